@@ -1,0 +1,35 @@
+// The qzasset scheme, in two stages: a cheap request stage on the event-loop thread and a blocking
+// worker stage that reads the file and builds the answer.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app_state.h"
+#include "shared_buffer.h"
+
+namespace kelvarin {
+
+struct AssetJob {
+  std::string rel_path;
+  std::optional<std::string> range;
+  SharedBuffer cached;  // the music cache's bytes for rel_path, when it held them
+};
+
+// url_path is the URL's path without its query; range_header is the raw "range" value if present.
+AssetJob asset_request_stage(AppState& state, std::string_view url_path,
+                             std::optional<std::string_view> range_header);
+
+struct AssetResponse {
+  int status;
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order they are to be sent
+  Slice body;
+};
+
+// Runs on a blocking worker: 200 or 206 with the content, 404 "Not Found", or 500 with the read error.
+AssetResponse asset_worker_stage(AppState& state, AssetJob job);
+
+}  // namespace kelvarin
