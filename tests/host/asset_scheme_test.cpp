@@ -1,0 +1,175 @@
+#include "asset_scheme.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "test_support.h"
+
+namespace kelvarin {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+class AssetScheme : public ::testing::Test {
+ protected:
+  AssetScheme() : state(make_app_state(tmp / "data", tmp / "install", tmp / "dev")) {}
+
+  AssetResponse get(std::string_view url_path, std::optional<std::string_view> range = std::nullopt) {
+    return asset_worker_stage(*state, asset_request_stage(*state, url_path, range));
+  }
+  std::filesystem::path in_data(std::string_view rel) const { return tmp / "data" / rel; }
+
+  TempDir tmp;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(AssetScheme, AnswersWholeContentWith200) {
+  const std::string png = "\x89PNG" + testing::pattern_bytes(96, 1);
+  write_file(in_data("pack30/map/1.enc"), png);
+  const AssetResponse r = get("/pack30/map/1.enc");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.headers, (Headers{{"Content-Type", "image/png"},
+                                {"Accept-Ranges", "bytes"},
+                                {"Content-Length", "100"},
+                                {"Access-Control-Allow-Origin", "*"},
+                                {"Cache-Control", "public, max-age=31536000"}}));
+  EXPECT_EQ(r.body.view(), png);
+}
+
+TEST_F(AssetScheme, AnswersOneRangeWith206) {
+  const std::string content = testing::pattern_bytes(100, 2);
+  write_file(in_data("pack30/map/2.enc"), content);
+  const AssetResponse r = get("/pack30/map/2.enc", "bytes=90-");
+  EXPECT_EQ(r.status, 206);
+  EXPECT_EQ(r.headers, (Headers{{"Content-Type", "application/octet-stream"},
+                                {"Accept-Ranges", "bytes"},
+                                {"Content-Range", "bytes 90-99/100"},
+                                {"Content-Length", "10"},
+                                {"Access-Control-Allow-Origin", "*"}}));
+  EXPECT_EQ(r.body.view(), content.substr(90));
+}
+
+TEST_F(AssetScheme, RangesThatYieldNothingGetTheWholeContent) {
+  const std::string content = testing::pattern_bytes(100, 3);
+  write_file(in_data("pack30/map/3.enc"), content);
+  write_file(in_data("pack30/map/empty.enc"), "");
+  for (const std::string_view range :
+       {"bytes=-0", "bytes=100-", "bytes=50-10", "bytes=-", "bytes=5", "Bytes=0-1", "bytes=0-1,5-9",
+        "bytes= 0-1", "bytes=0-1\x80", "bytes=0-1\x7f"}) {
+    const AssetResponse r = get("/pack30/map/3.enc", range);
+    EXPECT_EQ(r.status, 200) << range;
+    EXPECT_EQ(r.body.view(), content) << range;
+    EXPECT_EQ(r.headers.back(),
+              (std::pair<std::string, std::string>{"Cache-Control", "public, max-age=31536000"}));
+  }
+  const AssetResponse empty = get("/pack30/map/empty.enc", "bytes=0-");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.body.size(), 0u);
+  EXPECT_EQ(empty.headers[2], (std::pair<std::string, std::string>{"Content-Length", "0"}));
+}
+
+TEST_F(AssetScheme, FailuresCarryNoHeaders) {
+  std::filesystem::create_directories(in_data("pack30/map/dir.enc"));
+  const AssetResponse missing = get("/pack30/map/missing.enc");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_TRUE(missing.headers.empty());
+  EXPECT_EQ(missing.body.view(), "Not Found");
+
+  const std::string is_a_directory = std::system_category().message(EISDIR);
+  for (const std::string_view path : {"/pack30/map/dir.enc", "", "/", "///"}) {
+    const AssetResponse failed = get(path);
+    EXPECT_EQ(failed.status, 500) << path;
+    EXPECT_TRUE(failed.headers.empty());
+    EXPECT_EQ(failed.body.view(), is_a_directory);
+  }
+}
+
+TEST_F(AssetScheme, RequestStageTakesThePathAsItIs) {
+  EXPECT_EQ(asset_request_stage(*state, "///pack30/bgm/m1.enc", std::nullopt).rel_path, "pack30/bgm/m1.enc");
+  EXPECT_EQ(asset_request_stage(*state, "/pack30/a%20b.png", std::nullopt).rel_path, "pack30/a%20b.png");
+  EXPECT_EQ(asset_request_stage(*state, "", std::nullopt).rel_path, "");
+  // Tabs count as visible; other control or non-ASCII bytes drop the header.
+  EXPECT_EQ(asset_request_stage(*state, "/x", "bytes=0-\t1").range, "bytes=0-\t1");
+  EXPECT_EQ(asset_request_stage(*state, "/x", "bytes=0-1\r").range, std::nullopt);
+  EXPECT_EQ(asset_request_stage(*state, "/x",
+                                "bytes=0-\xE2\x80\x93"
+                                "1")
+                .range,
+            std::nullopt);
+
+  write_file(in_data("pack30/a%20b.png"), "escaped");
+  write_file(in_data("pack30/a b.png"), "decoded");
+  EXPECT_EQ(get("/pack30/a%20b.png").body.view(), "escaped");
+}
+
+TEST_F(AssetScheme, PathsThatLeaveTheRootAreNotFound) {
+  write_file(tmp / "outside.enc", "outside");
+  write_file(in_data("\\x.enc"), "backslash");
+  write_file(in_data("C:x.enc"), "drive");
+  for (const std::string_view path :
+       {"/../outside.enc", "//\\x.enc", "/C:x.enc", "/pack30/../../outside.enc"}) {
+    const AssetResponse r = get(path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body.view(), "Not Found");
+  }
+}
+
+// The music cache: one entry, replaced by every disk read of a "/bgm/" path, served on a hit whatever the
+// disk now holds.
+TEST_F(AssetScheme, MusicCacheHitsMissesAndReplacement) {
+  const auto a = in_data("pack30/bgm/a.enc");
+  write_file(a, "track a, first");
+  write_file(in_data("pack30/bgm/b.enc"), "track b");
+
+  EXPECT_EQ(get("/pack30/bgm/a.enc").body.view(), "track a, first");
+  write_file(a, "track a, second");
+  EXPECT_EQ(get("/pack30/bgm/a.enc").body.view(), "track a, first");  // hit: no disk read
+  EXPECT_EQ(get("/pack30/bgm/a.enc", "bytes=6-6").body.view(), "a");
+
+  EXPECT_EQ(get("/pack30/bgm/b.enc").body.view(), "track b");          // replaces a
+  EXPECT_EQ(get("/pack30/bgm/a.enc").body.view(), "track a, second");  // miss: read again
+
+  std::filesystem::remove(a);
+  EXPECT_EQ(get("/pack30/bgm/a.enc").body.view(), "track a, second");  // served after removal
+  EXPECT_EQ(get("///pack30/bgm/a.enc", "bytes=-6").body.view(), "second");
+}
+
+TEST_F(AssetScheme, OnlyMusicPathsAreCachedAndFailuresLeaveTheEntry) {
+  write_file(in_data("pack30/bgm/a.enc"), "music");
+  write_file(in_data("pack30/map/a.enc"), "image one");
+  std::filesystem::create_directories(in_data("pack30/bgm/dir.enc"));
+
+  EXPECT_EQ(get("/pack30/bgm/a.enc").status, 200);
+  EXPECT_EQ(get("/pack30/map/a.enc").body.view(), "image one");
+  write_file(in_data("pack30/map/a.enc"), "image two");
+  EXPECT_EQ(get("/pack30/map/a.enc").body.view(), "image two");  // images are read on every request
+  EXPECT_EQ(state->bgm_cache.entry->first, "pack30/bgm/a.enc");
+
+  EXPECT_EQ(get("/pack30/bgm/dir.enc").status, 500);
+  EXPECT_EQ(get("/pack30/bgm/missing.enc").status, 404);
+  EXPECT_EQ(state->bgm_cache.entry->first, "pack30/bgm/a.enc");
+  // The key is compared byte for byte: another spelling of the same file misses.
+  EXPECT_EQ(asset_request_stage(*state, "pack30//bgm/a.enc", std::nullopt).cached, nullptr);
+}
+
+// A hit takes a reference to the cached bytes and a range is a window onto them: nothing is copied.
+TEST_F(AssetScheme, CacheHitsAndRangesShareTheStoredBytes) {
+  write_file(in_data("pack60/bgm/long.enc"), testing::pattern_bytes(1 << 20, 4));
+  const AssetResponse first = get("/pack60/bgm/long.enc");
+  const AssetJob hit = asset_request_stage(*state, "/pack60/bgm/long.enc", "bytes=1000-1999");
+  ASSERT_NE(hit.cached, nullptr);
+  EXPECT_EQ(hit.cached.get(), first.body.buffer.get());
+  const Buffer* stored = hit.cached.get();
+  const AssetResponse ranged = asset_worker_stage(*state, hit);
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.body.buffer.get(), stored);
+  EXPECT_EQ(ranged.body.offset, 1000u);
+  EXPECT_EQ(ranged.body.length, 1000u);
+  EXPECT_EQ(ranged.body.view(), first.body.view().substr(1000, 1000));
+}
+
+}  // namespace
+}  // namespace kelvarin
