@@ -52,11 +52,12 @@ TEST(PageAssets, ServesTheEmbeddedFilesDecompressed) {
     EXPECT_EQ(asset.path, "/index.html");
     EXPECT_EQ(asset.mime, "text/html; charset=utf-8");
     ASSERT_TRUE(asset.bytes);
-    EXPECT_EQ(asset.bytes->view(), page);
+    EXPECT_TRUE(asset.bytes->view() == page)
+        << path << ": " << asset.bytes->size() << " bytes, not " << page.size();
   }
   const PageAsset script = lookup_page_asset("/qz-pack-loader.js");
   EXPECT_EQ(script.mime, "text/javascript; charset=utf-8");
-  EXPECT_EQ(script.bytes->view(), loader);
+  EXPECT_TRUE(script.bytes->view() == loader) << script.bytes->size() << " bytes, not " << loader.size();
 }
 
 TEST(PageAssets, InflatesOnceForAllThreads) {
