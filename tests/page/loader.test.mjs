@@ -103,7 +103,6 @@ test('loader loadMapDetail: bucket numbers, pack "30" when empty, one cache entr
     ],
   });
   const s = await suite.open(world, { mode: 'hosted' });
-  const before = s.bridgeCalls.length;
   const got = await s.ev(async () => {
     const L = QZPackLoader;
     const name = async (mid, pack) => {
@@ -122,7 +121,7 @@ test('loader loadMapDetail: bucket numbers, pack "30" when empty, one cache entr
     ];
   });
   assert.deepEqual(got, ['地图199', '地图1199', '地图1200', 'sixty', '地图1000', 'sixty', null, null]);
-  const calls = s.bridgeCalls.slice(before).map((c) => c.args);
+  const calls = s.bridgeCalls.map((c) => c.args).filter((a) => a.relPath.includes('/b_'));
   assert.deepEqual(calls, [
     { pack: '30', relPath: 'pack30/data/b_0.enc' },
     { pack: '30', relPath: 'pack30/data/b_5.enc' },

@@ -1,0 +1,179 @@
+// Page start: merging both pack indexes, boot order and failures, the initial map from the hash, the pack choice.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { pageSuite } from './lib/harness.mjs';
+import { buildWorld } from './lib/fixtures.mjs';
+
+const suite = pageSuite();
+
+test('both indexes merge sorted by id, the pack "30" entry wins, "30" is read before "60"', async () => {
+  const world = buildWorld({
+    maps: [
+      { id: 3000, n: 'C' },
+      { id: 1000, n: 'A30' },
+      { id: 50000, pk: '60', n: 'S' },
+      { id: 1000, pk: '60', n: 'A60', detail: false },
+      { id: 2000, pk: '60', n: 'B' },
+    ],
+  });
+  const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
+  const got = await s.ev(() => ({
+    ids: INDEX.map((e) => e.id),
+    names: INDEX.map((e) => e.n),
+    same: INDEX.every((e) => INDEX_BY_ID[e.id] === e),
+    keys: Object.keys(INDEX_BY_ID).length,
+    s50000: INDEX_BY_ID[50000],
+    a1000: INDEX_BY_ID[1000],
+  }));
+  assert.deepEqual(got.ids, [1000, 2000, 3000, 50000]);
+  assert.deepEqual(got.names, ['A30', 'B', 'C', 'S']);
+  assert.equal(got.same, true);
+  assert.equal(got.keys, 4);
+  assert.deepEqual(got.s50000, { id: 50000, n: 'S', c: '主城', pk: '60' }, 'the merge adds no member');
+  assert.deepEqual(got.a1000, { id: 1000, n: 'A30', c: '主城' });
+  assert.deepEqual(s.bridgeCalls.slice(0, 2), [
+    { name: 'read_pack_json', args: { pack: '30', relPath: 'pack30/data/index.enc' } },
+    { name: 'read_pack_json', args: { pack: '60', relPath: 'pack60/data/index.enc' } },
+  ]);
+});
+
+test('standalone boot asks for pack "60" only after pack "30" has answered', async () => {
+  const world = buildWorld({ maps: [{ id: 1000 }, { id: 50000, pk: '60' }] });
+  let hold;
+  const s = await suite.open(world, { setup: (s) => (hold = s.server.hold('pack30/data/index.enc')) });
+  await hold.reached;
+  await s.ev(() => new Promise((r) => setTimeout(r, 50)));
+  assert.deepEqual(s.packRequests('pack60/'), [], 'pack 60 not asked while pack 30 is pending');
+  hold.release();
+  await s.waitForMap(1000);
+  assert.deepEqual(s.packRequests('pack').slice(0, 2), ['pack30/data/index.enc', 'pack60/data/index.enc']);
+  assert.deepEqual(await s.ev(() => INDEX.map((e) => e.id)), [1000, 50000]);
+});
+
+test('a failure with pack "30" stops boot: pack "60" is not read and nothing opens', async () => {
+  const cases = [
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': null }, msg: /未找到文件: pack30\/data\/index\.enc/ },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"index": [' }, msg: /./ },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"bgmList": []}' }, msg: /./ },
+    { mode: 'standalone', fail: 500, msg: /加载失败: pack30\/data\/index\.enc \(500\)/ },
+  ];
+  for (const c of cases) {
+    const world = buildWorld({
+      maps: [{ id: 1000 }, { id: 50000, pk: '60' }],
+      bgm: { 60: [{ file: 'a.wav', name: 'A' }] },
+      docs: c.docs,
+    });
+    const s = await suite.open(world, {
+      mode: c.mode,
+      setup: (s) => c.fail && s.server.fail('pack30/data/index.enc', c.fail),
+    });
+    const label = JSON.stringify(c.docs ?? c.fail);
+    await s.waitForConsole('warning', c.msg);
+    const got = await s.ev(() => ({
+      index: INDEX.length,
+      bgm: BGM_LIST.length,
+      title: document.getElementById('cur-title').textContent,
+      cats: document.getElementById('cats').children.length,
+      rows: document.getElementById('map-list').children.length,
+      options: document.getElementById('bgm-sel').options.length,
+      cur: typeof curMap !== 'undefined' && !!curMap,
+    }));
+    assert.deepEqual(got, { index: 0, bgm: 0, title: '加载中...', cats: 0, rows: 0, options: 0, cur: false }, label);
+    const reads = c.mode === 'hosted' ? s.bridgeReads() : s.packRequests();
+    assert.deepEqual(reads, ['pack30/data/index.enc'], label);
+    assert.deepEqual(s.dialogs, [], label);
+    await s.close();
+  }
+});
+
+test('pack "60" failing leaves the page working with pack "30" alone', async () => {
+  const world = buildWorld({
+    maps: [{ id: 1000 }, { id: 1500 }, { id: 50000, pk: '60' }],
+    docs: { 'pack60/data/index.enc': 'not json' },
+  });
+  const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
+  await s.waitForConsole('warning', /./);
+  assert.deepEqual(await s.ev(() => INDEX.map((e) => e.id)), [1000, 1500]);
+  assert.equal(await s.text('#cur-title'), '地图1000');
+});
+
+test('the location hash picks the first map; otherwise 1000, else the lowest id', async () => {
+  const withThousand = [{ id: 1200 }, { id: 800 }, { id: 1000 }];
+  const withoutThousand = [{ id: 1200 }, { id: 800 }];
+  const cases = [
+    [withThousand, '1200', 1200],
+    [withThousand, '99999', 800],
+    [withThousand, undefined, 1000],
+    [withThousand, '', 1000],
+    [withThousand, '0', 1000],
+    [withThousand, 'abc', 1000],
+    [withThousand, '1200abc', 1000],
+    [withoutThousand, undefined, 800],
+    [withoutThousand, 'abc', 800],
+    [withoutThousand, '1200', 1200],
+  ];
+  for (const [maps, hash, expected] of cases) {
+    const s = await suite.open(buildWorld({ maps }), { hash, waitFor: expected });
+    const got = await s.ev(() => ({
+      history: historyStack.length,
+      back: document.getElementById('btn-back').disabled,
+      hash: location.hash,
+    }));
+    assert.equal(got.history, 0, `hash ${hash}: boot adds no history entry`);
+    assert.equal(got.back, true);
+    await s.close();
+  }
+});
+
+test('the pack of a map: entry pk, else "30" with an entry, else "60" from id 50000', async () => {
+  const world = buildWorld({
+    maps: [
+      { id: 1000 },
+      { id: 1001, pk: '60' },
+      { id: 50001 },
+      { id: 50000, entry: false },
+      { id: 49999, entry: false },
+    ],
+  });
+  const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
+  const cases = [
+    [1001, { pack: '60', relPath: 'pack60/data/b_5.enc' }],
+    [50001, { pack: '30', relPath: 'pack30/data/b_250.enc' }],
+    [50000, { pack: '60', relPath: 'pack60/data/b_250.enc' }],
+    [49999, { pack: '30', relPath: 'pack30/data/b_249.enc' }],
+  ];
+  for (const [id, args] of cases) {
+    const before = s.bridgeCalls.length;
+    const rec = await s.ev((id) => loadMapDetail(id), id);
+    assert.equal(rec && rec.id, id);
+    assert.deepEqual(
+      s.bridgeCalls.slice(before).map((c) => c.args),
+      [args],
+      `map ${id}`,
+    );
+  }
+  // Map 1000 came with boot; its bucket is cached, so reopening reads nothing.
+  const before = s.bridgeCalls.length;
+  assert.equal((await s.ev(() => loadMapDetail(1000))).id, 1000);
+  assert.equal(s.bridgeCalls.length, before);
+});
+
+test('the track list comes from pack "30" unless its list is absent or empty', async () => {
+  const list30 = [{ file: 'a.wav', name: 'A' }];
+  const list60 = [{ file: 'b.wav', name: 'B' }, { file: 'c.wav', name: 'C' }];
+  const cases = [
+    [{ 30: list30, 60: list60 }, ['a.wav']],
+    [{ 60: list60 }, ['b.wav', 'c.wav']],
+    [{ 30: [], 60: list60 }, ['b.wav', 'c.wav']],
+    [{ 30: [], 60: [] }, []],
+  ];
+  for (const [bgm, files] of cases) {
+    const s = await suite.open(buildWorld({ maps: [{ id: 1000 }, { id: 50000, pk: '60' }], bgm }), { waitFor: 1000 });
+    const got = await s.ev(() => ({
+      list: BGM_LIST.map((b) => b.file),
+      options: [...document.getElementById('bgm-sel').options].map((o) => o.value),
+    }));
+    assert.deepEqual(got, { list: files, options: files }, JSON.stringify(bgm));
+    await s.close();
+  }
+});

@@ -1,0 +1,165 @@
+// The page frame and the responsive panels: the 900 px bound, menu, backdrop, closePanels, resizing.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { pageSuite } from './lib/harness.mjs';
+import { buildWorld } from './lib/fixtures.mjs';
+
+const suite = pageSuite();
+const world = () => buildWorld({ maps: [{ id: 1000 }, { id: 2000, n: '第二张' }] });
+
+const panels = (s) =>
+  s.ev(() => ({
+    sidebarOpen: document.getElementById('sidebar').classList.contains('open'),
+    drawerCollapsed: document.getElementById('drawer').classList.contains('collapsed'),
+    backdrop: document.getElementById('backdrop').classList.contains('show'),
+  }));
+
+test('the frame: document, controls and their texts', async () => {
+  const s = await suite.open(world(), { waitFor: 1000 });
+  const got = await s.ev(() => {
+    const $ = (id) => document.getElementById(id);
+    return {
+      lang: document.documentElement.lang,
+      title: document.title,
+      back: [$('btn-back').textContent.trim(), $('btn-back').title],
+      menu: [$('btn-menu').textContent.trim(), $('btn-menu').title],
+      toggles: [...document.querySelectorAll('.toggles .tog')].map((b) => [b.dataset.k, b.textContent.trim(), b.classList.contains('on')]),
+      zoom: ['z-in', 'z-out', 'z-fit'].map((id) => $(id).textContent.trim()),
+      tabs: [...document.querySelectorAll('.dr-tabs .dr-tab')].map((t) => [t.dataset.t, t.textContent.trim()]),
+      drawerBtn: $('btn-drawer').textContent.trim(),
+      loading: $('loading').textContent.trim(),
+      closers: [$('btn-close-sb'), $('btn-close-dr')].map((b) => [b.textContent.trim(), b.getAttribute('aria-label')]),
+      placeholder: $('search').placeholder,
+      vol: [$('bgm-vol').min, $('bgm-vol').max, $('bgm-vol').step, $('bgm-vol').value, $('bgm-vol').title],
+      play: [$('bgm-play').textContent.trim(), $('bgm-play').title],
+      auto: [$('bgm-auto').checked, $('bgm-auto').closest('label').textContent.trim(), $('bgm-auto').closest('label').title],
+      sel: $('bgm-sel').title,
+    };
+  });
+  assert.deepEqual(got, {
+    lang: 'zh-CN',
+    title: 'Kelvarin',
+    back: ['← 返回', '返回上一张地图'],
+    menu: ['☰ 地图', '打开地图列表'],
+    toggles: [
+      ['warps', '🚪 传送/楼梯', true],
+      ['npcs', '👤 NPC', false],
+      ['enc', '🐾 遇敌/1级', false],
+      ['gath', '⛏️ 采集', false],
+      ['dung', '🌀 随机迷宫', false],
+    ],
+    zoom: ['＋ 放大', '－ 缩小', '⟲ 适应窗口'],
+    tabs: [
+      ['warps', '门/楼梯'],
+      ['npcs', 'NPC'],
+      ['enc', '遇敌/1级'],
+      ['gath', '采集/迷宫'],
+    ],
+    drawerBtn: '📋 详情栏',
+    loading: '正在加载地图数据...',
+    closers: [
+      ['✕', '关闭地图列表'],
+      ['✕', '关闭详情栏'],
+    ],
+    placeholder: got.placeholder,
+    vol: ['0', '1', '0.05', '0.5', '音量'],
+    play: ['▶ 播放BGM', '播放 / 暂停当前地图 BGM'],
+    auto: [true, '自动', '切换地图时自动切换对应的 BGM'],
+    sel: '选择或切换 BGM 曲目',
+  });
+  assert.match(got.placeholder, /^搜地图名 \(如 [^、]+、[^、]+、[^、]+\)\.\.\.$/);
+});
+
+test('900 px wide is the narrow layout, 901 px the wide one', async () => {
+  for (const [width, narrow] of [
+    [900, true],
+    [901, false],
+  ]) {
+    const s = await suite.open(world(), { viewport: { width, height: 800 }, waitFor: 1000 });
+    const got = await s.ev(() => {
+      const sb = document.getElementById('sidebar').getBoundingClientRect();
+      return {
+        mobile: isMobile(),
+        menuShown: getComputedStyle(document.getElementById('btn-menu')).display !== 'none',
+        sidebarInView: sb.right > 0 && sb.left >= 0,
+      };
+    });
+    const p = await panels(s);
+    assert.deepEqual(
+      { ...got, drawerCollapsed: p.drawerCollapsed, backdrop: p.backdrop },
+      { mobile: narrow, menuShown: narrow, sidebarInView: !narrow, drawerCollapsed: narrow, backdrop: false },
+      `${width} px`,
+    );
+    await s.close();
+  }
+});
+
+test('narrow panels: the menu closes the drawer, a second press closes the list, the backdrop closes both', async () => {
+  const s = await suite.open(world(), { viewport: { width: 800, height: 800 }, waitFor: 1000 });
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });
+  await s.page.click('#btn-drawer');
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: false, backdrop: true });
+  await s.ev(() => document.getElementById('btn-menu').click());
+  assert.deepEqual(await panels(s), { sidebarOpen: true, drawerCollapsed: true, backdrop: true });
+  await s.ev(() => document.getElementById('btn-menu').click());
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });
+  await s.ev(() => document.getElementById('btn-menu').click());
+  // The drawer button closes the list.
+  await s.ev(() => document.getElementById('btn-drawer').click());
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: false, backdrop: true });
+  // A click on the uncovered part of the backdrop closes everything.
+  await s.page.mouse.click(400, 400);
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });
+  await s.ev(() => document.getElementById('btn-menu').click());
+  await s.page.mouse.click(400, 400);
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });
+  for (const closer of ['btn-close-sb', 'btn-close-dr']) {
+    await s.ev(() => document.getElementById('btn-menu').click());
+    await s.ev(() => document.getElementById('drawer').classList.remove('collapsed'));
+    await s.ev((id) => document.getElementById(id).click(), closer);
+    assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false }, closer);
+  }
+});
+
+test('wide layout: closePanels leaves an open drawer open and the backdrop never shows', async () => {
+  const s = await suite.open(world(), { waitFor: 1000 });
+  await s.ev(() => {
+    document.getElementById('sidebar').classList.add('open');
+    closePanels();
+  });
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: false, backdrop: false });
+  await s.page.click('#btn-drawer');
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });
+  await s.page.click('#btn-drawer');
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: false, backdrop: false });
+});
+
+test('narrowing a wide window with the drawer open shows it as a sliding panel with the backdrop', async () => {
+  const s = await suite.open(world(), { waitFor: 1000 });
+  await s.page.setViewportSize({ width: 700, height: 800 });
+  await s.page.waitForFunction(() => document.getElementById('backdrop').classList.contains('show'));
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: false, backdrop: true });
+  await s.page.setViewportSize({ width: 1300, height: 800 });
+  await s.page.waitForFunction(() => !document.getElementById('backdrop').classList.contains('show'));
+});
+
+test('narrow: opening a map from the list closes the list before the map loads', async () => {
+  let hold;
+  const s = await suite.open(world(), { viewport: { width: 800, height: 800 }, waitFor: 1000 });
+  hold = s.server.hold('pack30/map/2000.png');
+  await s.ev(() => document.getElementById('btn-menu').click());
+  await s.page.locator('.map-row', { hasText: '第二张' }).click();
+  await hold.reached;
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });
+  assert.equal(await s.ev(() => getComputedStyle(document.getElementById('loading')).display), 'flex');
+  // While the overlay is shown it lies over the zoom buttons too (once the list has slid away).
+  await s.page.waitForFunction(() => document.getElementById('sidebar').getBoundingClientRect().right <= 0);
+  const top = await s.ev(() => {
+    const r = document.getElementById('z-in').getBoundingClientRect();
+    const el = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return el && (el.id || el.className);
+  });
+  assert.equal(top, 'loading');
+  hold.release();
+  await s.waitForMap(2000);
+});
