@@ -33,8 +33,6 @@ add_library(kelvarin_core STATIC
   ${kelvarin_embedded_cpp})
 target_include_directories(kelvarin_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(kelvarin_core PUBLIC simdjson::simdjson PRIVATE ZLIB::ZLIB kelvarin_warnings)
-# The generated table is plain data; our warnings are meant for hand-written code.
-set_source_files_properties(${kelvarin_embedded_cpp} PROPERTIES COMPILE_OPTIONS "-Wno-error")
 
 # The icon, drawn at build time: kelvarin-{16,24,32,48,64,256}.png and kelvarin.ico in KELVARIN_ICON_DIR.
 set(KELVARIN_ICON_DIR ${CMAKE_BINARY_DIR}/host/resources/icons CACHE INTERNAL "Generated icon images")
