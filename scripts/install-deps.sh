@@ -13,6 +13,8 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
+# npm ships inside some nodejs builds; Debian's own npm package would conflict with those.
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing Debian packages: ${missing[*]}"
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
