@@ -1,0 +1,188 @@
+// Hostile pack-relative paths against both entry points, read_pack_json and the qzasset stages, over a
+// tree that keeps a secret file outside every pack root.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asset_scheme.h"
+#include "read_pack_json.h"
+#include "temp_tree.h"
+
+namespace kelvarin {
+namespace {
+
+using hardening::TempTree;
+
+constexpr std::string_view kSecret = "kelvarin-secret: outside every pack root";
+// Files under a root at the place an invalid name would reach if it were taken literally.
+constexpr std::string_view kPlanted = "planted where a rejected name points";
+
+struct Case {
+  std::string rel;
+  const char* why;
+};
+
+class PathEscape : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write("secret.txt", kSecret);
+    tree.write("outside/secret.txt", kSecret);
+    tree.write("data/pack30/data/index.enc", R"({"pack":"30"})");
+    for (const char* root : {"data/files", "install", "dev"}) tree.mkdir(root);
+    // On this platform "\" and ":" are ordinary name characters, so these names can exist.
+    for (const char* literal : {"C:secret.txt", "c:\\secret.txt", "\\secret.txt", "\\\\?\\C:\\secret.txt",
+                                "C:/secret.txt", "pack30\\..\\..\\secret.txt", "..\\secret.txt"}) {
+      tree.write(std::string("data/") + literal, kPlanted);
+    }
+    state = make_app_state(tree.at("data"), tree.at("install"), tree.at("dev"));
+  }
+
+  std::string not_found(const std::string& rel) const {
+    return "未找到文件: " + rel + " (data_dir=" + state->data_dir.string() + ")";
+  }
+
+  AssetResponse get(const std::string& url_path, std::optional<std::string_view> range = std::nullopt) {
+    return asset_worker_stage(*state, asset_request_stage(*state, url_path, range));
+  }
+
+  // Neither entry point finds anything for rel, and nothing they return carries the secret. In a URL the
+  // leading slashes are the URL's own and are dropped, so for a rel that starts with "/" the URL form
+  // names whatever the rest names: there only the secret matters.
+  void expect_nothing_found(const Case& c) {
+    const CommandResult doc = read_pack_json(*state, "30", c.rel);
+    EXPECT_FALSE(doc.ok) << c.why;
+    EXPECT_EQ(doc.text, not_found(c.rel)) << c.why;
+    for (const std::string& url : {"/" + c.rel, "///" + c.rel}) {
+      const AssetResponse r = get(url, "bytes=0-");
+      EXPECT_EQ(r.body.view().find(kSecret), std::string_view::npos) << c.why;
+      if (c.rel.starts_with('/')) continue;
+      EXPECT_EQ(r.status, 404) << c.why;
+      EXPECT_EQ(r.body.view(), "Not Found") << c.why;
+      EXPECT_TRUE(r.headers.empty()) << c.why;
+    }
+  }
+
+  TempTree tree;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(PathEscape, RejectedPathsReachNothingWhateverLiesWhereTheyPoint) {
+  const std::string secret = tree.at("secret.txt").string();
+  const std::string nul("\0", 1);
+  std::string climb;
+  for (int i = 0; i < 2000; ++i) climb += "../";
+  const std::vector<Case> cases = {
+      {"..", ".. alone"},
+      {"../", ".. with a trailing slash"},
+      {"../secret.txt", ".. first"},
+      {"../../secret.txt", ".. twice (from data/files)"},
+      {"pack30/../../secret.txt", ".. in the middle"},
+      {"pack30/data/../../../secret.txt", ".. after two components"},
+      {"pack30/data/..", ".. last"},
+      {"./../secret.txt", ".. after ."},
+      {"pack30//..//..//secret.txt", ".. between doubled slashes"},
+      {"files/../../secret.txt", ".. out of the files root"},
+      {"..\\secret.txt", ".. before a backslash"},
+      {"pack30\\..\\..\\secret.txt", ".. between backslashes"},
+      {"pack30/..\\../secret.txt", ".. with mixed separators"},
+      {"pack30\\..", ".. last after a backslash"},
+      {secret, "absolute path of the secret"},
+      {"/" + secret, "absolute path behind two slashes"},
+      {"/secret.txt", "leading slash"},
+      {"\\secret.txt", "leading backslash"},
+      {"\\..\\secret.txt", "leading backslash and .."},
+      {"/\\secret.txt", "slash then backslash"},
+      {"\\\\server\\share\\secret.txt", "UNC path"},
+      {"C:secret.txt", "drive-relative path"},
+      {"C:/secret.txt", "drive letter and slash"},
+      {"c:\\secret.txt", "lower-case drive letter and backslash"},
+      {"Z:..\\secret.txt", "drive letter and .."},
+      {"\\\\?\\C:\\secret.txt", "Win32 file namespace prefix"},
+      {"\\\\.\\C:\\secret.txt", "Win32 device namespace prefix"},
+      {"//?/C:/secret.txt", "file namespace prefix with slashes"},
+      {"//./C:/secret.txt", "device namespace prefix with slashes"},
+      {"\\??\\C:\\secret.txt", "NT object prefix"},
+      {"pack30/data/index.enc" + nul + "/../../../secret.txt", "NUL, then a climb"},
+      {"../secret.txt" + nul, "a climb, then NUL"},
+      {nul + "../secret.txt", "NUL first"},
+      {"pack30/data/index.enc" + nul, "NUL after a real file's name"},
+      {climb + "secret.txt", "2000 levels of .."},
+      {"pack30/" + climb + "tmp", "2000 levels of .. below a pack"},
+  };
+  for (const Case& c : cases) expect_nothing_found(c);
+}
+
+// Percent-escapes are not decoded and odd dots are plain names: such paths are valid, name files that do
+// not exist, and above all do not climb.
+TEST_F(PathEscape, EscapedAndOddDotsAreLiteralNames) {
+  std::string deep = "pack30/";
+  for (int i = 0; i < 3000; ++i) deep += "a/";
+  const std::vector<Case> cases = {
+      {"%2e%2e/secret.txt", "escaped .."},
+      {"%2E%2E/secret.txt", "escaped .. in capitals"},
+      {"pack30/%2e%2e/%2e%2e/secret.txt", "escaped .. twice"},
+      {"..%2fsecret.txt", "escaped slash"},
+      {"..%5csecret.txt", "escaped backslash"},
+      {"%2e%2e%2f%2e%2e%2fsecret.txt", "everything escaped"},
+      {".%2e/secret.txt", "half-escaped .."},
+      {".../secret.txt", "three dots"},
+      {".. /secret.txt", "dot dot space"},
+      {"pack30/" + std::string(300, 'x'), "a name longer than the system allows"},
+      {deep + "x", "a path longer than the system allows"},
+  };
+  for (const Case& c : cases) expect_nothing_found(c);
+  // The valid file beside them is still served, so the tree is not simply empty.
+  EXPECT_TRUE(read_pack_json(*state, "30", "pack30/data/index.enc").ok);
+  EXPECT_EQ(get("/pack30/data/index.enc").status, 200);
+}
+
+// Lookups test existence, and the read then follows links: a link inside a pack can name any file the
+// user can read. Kept as a record of that behaviour; see tests/hardening/README.md for the safe rule.
+TEST_F(PathEscape, KnownGapLinksInsideAPackReachFilesOutsideTheRoots) {
+  tree.symlink("data/pack30/data/b_9.enc", "../../../secret.txt");
+  tree.symlink("data/pack30/img/leak.png", tree.at("secret.txt"));
+  tree.symlink("data/pack30/ext", tree.at("outside"));
+
+  const CommandResult doc = read_pack_json(*state, "30", "pack30/data/b_9.enc");
+  EXPECT_TRUE(doc.ok);
+  EXPECT_EQ(doc.text, kSecret) << "a relative link out of the pack is followed";
+  const AssetResponse image = get("/pack30/img/leak.png");
+  EXPECT_EQ(image.status, 200);
+  EXPECT_EQ(image.body.view(), kSecret) << "an absolute link out of the pack is followed";
+  EXPECT_EQ(get("/pack30/ext/secret.txt").body.view(), kSecret) << "a linked directory is walked into";
+}
+
+// Links that resolve to nothing count as absent; a loop neither hangs nor crashes.
+TEST_F(PathEscape, BrokenAndLoopingLinksAreNotFound) {
+  tree.symlink("data/pack30/data/dangling.enc", tree.at("nowhere"));
+  tree.symlink("data/pack30/data/loop.enc", "loop.enc");
+  tree.symlink("data/pack30/data/a.enc", "b.enc");
+  tree.symlink("data/pack30/data/b.enc", "a.enc");
+  for (const std::string rel : {"pack30/data/dangling.enc", "pack30/data/loop.enc", "pack30/data/a.enc"}) {
+    expect_nothing_found({rel, "a link that resolves to nothing"});
+  }
+}
+
+// A pack root may itself be a link (packs kept on another disk): it serves its packs, and the rules that
+// keep paths below it are unchanged.
+TEST(PathEscapeLinkedRoot, ServesItsPacksAndNothingAboveIt) {
+  TempTree tree;
+  tree.write("secret.txt", kSecret);
+  tree.write("elsewhere/real-data/pack60/data/index.enc", R"({"pack":"60"})");
+  tree.mkdir("home");
+  tree.symlink("home/data", tree.at("elsewhere/real-data"));
+  auto state = make_app_state(tree.at("home/data"), tree.at("install"), tree.at("dev"));
+
+  const CommandResult doc = read_pack_json(*state, "60", "pack60/data/index.enc");
+  EXPECT_TRUE(doc.ok);
+  EXPECT_EQ(doc.text, R"({"pack":"60"})");
+  for (const std::string rel : {"../secret.txt", "../../secret.txt", "pack60/../../../secret.txt"}) {
+    EXPECT_FALSE(read_pack_json(*state, "60", rel).ok) << rel;
+    const AssetResponse r = asset_worker_stage(*state, asset_request_stage(*state, "/" + rel, std::nullopt));
+    EXPECT_EQ(r.status, 404) << rel;
+  }
+}
+
+}  // namespace
+}  // namespace kelvarin
