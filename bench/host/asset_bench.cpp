@@ -1,0 +1,95 @@
+// The qzasset stages: a 200 answer for a large image against read() of it, and 64 KiB ranges of the
+// cached music track against a plain memcpy of 64 KiB.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "asset_scheme.h"
+#include "baseline.h"
+#include "fixture.h"
+#include "ratio_report.h"
+
+namespace kelvarin::bench {
+namespace {
+
+constexpr std::size_t kRangeBytes = 64u << 10;
+
+void BM_Image200(benchmark::State& state) {
+  const auto app = fixture_state();
+  for (auto _ : state) {
+    AssetResponse response = asset_worker_stage(*app, AssetJob{kImageRel, std::nullopt, nullptr});
+    if (response.status != 200 || response.body.size() != kImageBytes) {
+      state.SkipWithError("unexpected answer for the image");
+      break;
+    }
+    benchmark::DoNotOptimize(response.body.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
+}
+
+void BM_ReadImageBaseline(benchmark::State& state) {
+  const auto path = fixture_root() / kImageRel;
+  for (auto _ : state) benchmark::DoNotOptimize(read_into_fresh_buffer(path));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
+}
+
+// Ranges spread over the track, as an audio element asks for them while it plays and seeks.
+std::vector<std::string> range_headers() {
+  std::vector<std::string> headers;
+  for (std::size_t first = 0; first + kRangeBytes <= kTrackBytes; first += kTrackBytes / 97) {
+    headers.push_back("bytes=" + std::to_string(first) + "-" + std::to_string(first + kRangeBytes - 1));
+  }
+  return headers;
+}
+
+void BM_Track206(benchmark::State& state) {
+  const auto app = fixture_state();
+  const std::string url = std::string("/") + kTrackRel;
+  // The first request reads the track from disk and leaves it in the music cache.
+  asset_worker_stage(*app, asset_request_stage(*app, url, std::nullopt));
+  const auto headers = range_headers();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    AssetJob job = asset_request_stage(*app, url, headers[next]);
+    if (!job.cached) {
+      state.SkipWithError("the track is not in the music cache");
+      break;
+    }
+    AssetResponse response = asset_worker_stage(*app, std::move(job));
+    if (response.status != 206 || response.body.size() != kRangeBytes) {
+      state.SkipWithError("unexpected answer for the range");
+      break;
+    }
+    benchmark::DoNotOptimize(response.body.data());
+    next = next + 1 == headers.size() ? 0 : next + 1;
+  }
+}
+
+// A hot 64 KiB source: the smallest honest cost of putting the range into a body of its own.
+void BM_Memcpy64KiBBaseline(benchmark::State& state) {
+  std::vector<char> source(kRangeBytes, 'x');
+  std::vector<char> target(kRangeBytes);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), kRangeBytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_Image200)->Name("image200/worker_stage")->UseRealTime();
+BENCHMARK(BM_ReadImageBaseline)->Name("image200/read_baseline")->UseRealTime();
+BENCHMARK(BM_Track206)->Name("track206/request_and_worker_stage")->UseRealTime();
+BENCHMARK(BM_Memcpy64KiBBaseline)->Name("track206/memcpy_baseline")->UseRealTime();
+
+const bool registered = [] {
+  comparisons().push_back({"200 answer (worker stage), 20 MB image", "image200/worker_stage",
+                           "image200/read_baseline", Comparison::Kind::kAtMost, 1.3});
+  comparisons().push_back({"206 answer, 64 KiB of the cached 50 MB track",
+                           "track206/request_and_worker_stage", "track206/memcpy_baseline",
+                           Comparison::Kind::kAtMost, 4.0});
+  return true;
+}();
+
+}  // namespace
+}  // namespace kelvarin::bench
