@@ -1,0 +1,38 @@
+#include "automation.h"
+
+namespace kelvarin {
+
+ParsedArgs parse_automation_args(int argc, char** argv) {
+  ParsedArgs parsed;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&]() -> std::optional<std::filesystem::path> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::filesystem::path(argv[++i]);
+    };
+    if (arg == "--automation") {
+      parsed.args.automation = true;
+    } else if (arg == "--data-dir" || arg == "--trace-file") {
+      auto path = value();
+      if (!path) {
+        parsed.error = "missing value for " + std::string(arg);
+        return parsed;
+      }
+      (arg == "--data-dir" ? parsed.args.data_dir : parsed.args.trace_file) = std::move(path);
+    } else {
+      parsed.error = "unknown option " + std::string(arg);
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+Trace::Trace(const std::filesystem::path& file) : out_(file, std::ios::app) {}
+
+void Trace::line(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  out_ << text << '\n';
+  out_.flush();
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,39 @@
+// The automation build (kelvarin-automation) is driven by WebKitWebDriver for the end-to-end tests. It
+// alone reads a command line; the normal program reads none.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvarin {
+
+struct AutomationArgs {
+  bool automation = false;                          // --automation: accept a WebDriver session
+  std::optional<std::filesystem::path> data_dir;    // --data-dir DIR: instead of the XDG data directory
+  std::optional<std::filesystem::path> trace_file;  // --trace-file FILE: one line per answered request
+};
+
+struct ParsedArgs {
+  AutomationArgs args;
+  std::string error;  // set for an unknown option or a missing value
+};
+
+ParsedArgs parse_automation_args(int argc, char** argv);
+
+// Lines such as "qzasset 200 pack30/img/a.png -", "media 206 /pack30/bgm/m1.enc bytes=0-" and
+// "bridge read_pack_json ok", so a test can see what the host answered. Safe from any thread.
+class Trace {
+ public:
+  explicit Trace(const std::filesystem::path& file);
+  void line(std::string_view text);
+
+ private:
+  std::mutex mutex_;
+  std::ofstream out_;
+};
+
+}  // namespace kelvarin

@@ -1,0 +1,66 @@
+#include "bridge_commands.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+
+#include "app_state.h"
+#include "read_pack_json.h"
+
+namespace kelvarin {
+
+namespace {
+
+using Args = nlohmann::json;
+
+struct ArgError {
+  std::string message;
+};
+
+// A required string argument; the error names the command and the argument, as the page sees it.
+std::variant<std::string, ArgError> string_arg(const Args& args, std::string_view command, const char* key) {
+  const std::string prefix =
+      "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
+  if (!args.is_object() || !args.contains(key)) {
+    return ArgError{prefix + "command " + std::string(command) + " missing required key " + key};
+  }
+  const Args& value = args[key];
+  if (!value.is_string()) {
+    return ArgError{prefix + "invalid type: " + value.type_name() + ", expected a string"};
+  }
+  return value.get<std::string>();
+}
+
+shell::BridgeReply read_pack_json_command(shell::AppHandle& app, const Args& args) {
+  constexpr std::string_view kName = "read_pack_json";
+  // pack is checked first, so its error wins when both are wrong.
+  auto pack = string_arg(args, kName, "pack");
+  if (auto* error = std::get_if<ArgError>(&pack)) return {false, error->message};
+  auto rel_path = string_arg(args, kName, "relPath");
+  if (auto* error = std::get_if<ArgError>(&rel_path)) return {false, error->message};
+  const AppState* state = app.state<AppState>();
+  if (!state) return {false, "application state is not ready"};
+  CommandResult result = read_pack_json(*state, std::get<std::string>(pack), std::get<std::string>(rel_path));
+  return {result.ok, std::move(result.text)};
+}
+
+struct Command {
+  std::string_view name;
+  shell::BridgeReply (*run)(shell::AppHandle&, const Args&);
+};
+
+constexpr Command kCommands[] = {
+    {"read_pack_json", read_pack_json_command},
+};
+
+}  // namespace
+
+std::optional<shell::BridgeReply> invoke_bridge_command(shell::AppHandle& app, std::string_view name,
+                                                        const nlohmann::json& args) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return command.run(app, args);
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,169 @@
+// Process entry and start-up: configure the shell, build the application context on a thread with an
+// 8 MiB stack, run the window until it is closed.
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "app_config.h"
+#include "app_state.h"
+#include "asset_scheme.h"
+#include "bridge_commands.h"
+#include "media_endpoint.h"
+#include "page_assets.h"
+#include "shell/runtime.h"
+#include "shell/shell.h"
+
+#ifdef KELVARIN_AUTOMATION
+#include "automation.h"
+#endif
+
+#ifndef KELVARIN_DEV_DIR
+#error "KELVARIN_DEV_DIR must name the developers' folder of packed content"
+#endif
+
+namespace {
+
+using namespace kelvarin;
+
+constexpr int kFatalStatus = 101;
+constexpr std::size_t kContextStackSize = 8388608;  // 8 MiB
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(kFatalStatus);
+}
+
+// What the host tells about itself while it runs; only the automation build writes it anywhere.
+struct Observers {
+  std::function<void(std::string_view)> trace;
+  void line(std::string_view text) const {
+    if (trace) trace(text);
+  }
+};
+
+// qzasset: the request stage here on the event-loop thread, the worker stage on the blocking pool.
+void serve_asset(const Observers& observers, shell::AppHandle& app, shell::SchemeRequest request,
+                 shell::Responder responder) {
+  AppState* state = app.state<AppState>();
+  if (!state) {
+    std::move(responder).respond({503, {}, Slice::whole(Buffer::copy_of("Service Unavailable"))});
+    return;
+  }
+  AssetJob job = asset_request_stage(*state, request.path, request.header("range"));
+  shell::spawn_blocking([&observers, state, job = std::move(job),
+                         responder = std::move(responder)]() mutable {
+    const std::string rel_path = job.rel_path;
+    const std::string range = job.range.value_or("-");
+    AssetResponse response = asset_worker_stage(*state, std::move(job));
+    observers.line("qzasset " + std::to_string(response.status) + " " + rel_path + " " + range);
+    std::move(responder).respond({response.status, std::move(response.headers), std::move(response.body)});
+  });
+}
+
+// The set-up hook: the pack roots, the data directory and AppState, registered before any request.
+void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
+  auto state = make_app_state(app.app_data_dir(), app.executable_dir(), KELVARIN_DEV_DIR);
+  if (endpoint) endpoint->serve(*state);
+  app.manage(std::move(state));
+}
+
+struct ContextJob {
+  shell::ContextResult result;
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->result = shell::build_context(kAppConfig, [](std::string_view path) {
+      PageAsset asset = lookup_page_asset(path);
+      return shell::OriginAsset{asset.mime, std::move(asset.bytes)};
+    });
+  } catch (const std::exception& error) {
+    job->result = {nullptr, error.what()};
+  }
+  return nullptr;
+}
+
+// The context is built on a thread of its own with a real 8 MiB stack; the main thread waits for it.
+shell::ContextPtr build_context_on_big_stack() {
+  pthread_attr_t attr;
+  pthread_t thread;
+  ContextJob job;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kContextStackSize) != 0 ||
+      pthread_create(&thread, &attr, build_context_thread, &job) != 0) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.result.context) {
+    fatal("the application context failed during creation: " + job.result.error);
+  }
+  return std::move(job.result.context);
+}
+
+int run(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  Observers observers;
+  shell::Builder builder;
+
+#ifdef KELVARIN_AUTOMATION
+  const ParsedArgs parsed = parse_automation_args(argc, argv);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr,
+                 "kelvarin-automation: %s\nusage: kelvarin-automation [--automation] "
+                 "[--data-dir DIR] [--trace-file FILE]\n",
+                 parsed.error.c_str());
+    return 2;
+  }
+  std::unique_ptr<Trace> trace;
+  if (parsed.args.trace_file) {
+    trace = std::make_unique<Trace>(*parsed.args.trace_file);
+    observers.trace = [&trace](std::string_view text) { trace->line(text); };
+  }
+  if (parsed.args.data_dir) builder.app_data_dir(*parsed.args.data_dir);
+  builder.automation({.enabled = parsed.args.automation});
+#endif
+
+  std::string endpoint_error;
+  std::unique_ptr<MediaEndpoint> endpoint =
+      MediaEndpoint::start(endpoint_error, [&observers](const MediaEndpoint::Hit& hit) {
+        observers.line("media " + std::to_string(hit.status) + " " + hit.rel_path + " " +
+                       hit.range.value_or("-"));
+      });
+  if (!endpoint) std::fprintf(stderr, "kelvarin: music will not stream: %s\n", endpoint_error.c_str());
+
+  builder.setup([&endpoint](shell::AppHandle& app) { set_up(app, endpoint.get()); })
+      .register_asynchronous_uri_scheme_protocol(
+          std::string(kAssetScheme),
+          [&observers](shell::AppHandle& app, shell::SchemeRequest request, shell::Responder responder) {
+            serve_asset(observers, app, std::move(request), std::move(responder));
+          })
+      .invoke_handler([&observers](shell::AppHandle& app, std::string_view name, const nlohmann::json& args) {
+        auto reply = invoke_bridge_command(app, name, args);
+        observers.line("bridge " + std::string(name) + " " +
+                       (!reply      ? "unknown"
+                        : reply->ok ? "ok"
+                                    : "error"));
+        return reply;
+      });
+  if (endpoint) builder.initialization_script(endpoint->mapping_script());
+
+  auto context = build_context_on_big_stack();
+  const auto error = builder.run(std::move(context));
+
+  // Nothing may outlive AppState: stop the endpoint, then let running workers finish.
+  endpoint.reset();
+  shell::shutdown_blocking_pool();
+  if (error) fatal(*error);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,499 @@
+// The shell on GTK 3 and WebKitGTK (webkit2gtk-4.1): the main window, its web view, the application
+// origin, custom schemes, the page bridge and, in the automation build, WebDriver sessions.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "runtime.h"
+#include "shell.h"
+
+namespace kelvarin::shell {
+
+namespace {
+
+// Where the build embeds the window icons (see host/CMakeLists.txt).
+constexpr const char* kIconResourceDir = "/org/kelvarin/Kelvarin/icons";
+// Name of the script message handler behind the page bridge.
+constexpr const char* kBridgeHandler = "kelvarin";
+
+// Defines window.__KELVARIN__ before any page script runs. WebKit rejects a call with an Error that holds
+// the host's message; the page is promised the message string itself.
+constexpr const char* kBridgeScript = R"JS((() => {
+  'use strict';
+  if (window.__KELVARIN__) return;
+  const channel = window.webkit.messageHandlers.kelvarin;
+  const post = channel.postMessage.bind(channel);
+  const text = (error) => (error instanceof Error ? error.message : error);
+  const invoke = (name, args) => {
+    try {
+      return post({ name: String(name), args: args === undefined ? null : args }).catch((error) => {
+        throw text(error);
+      });
+    } catch (error) {
+      return Promise.reject(String(text(error)));
+    }
+  };
+  Object.defineProperty(window, '__KELVARIN__', { value: Object.freeze({ invoke }) });
+})();
+)JS";
+
+std::string origin_pattern(std::string_view origin_url) { return std::string(origin_url) + "*"; }
+
+}  // namespace
+
+class Context {
+ public:
+  Context(const AppConfig& config, OriginAssets origin_assets)
+      : config(config), origin_assets(std::move(origin_assets)) {}
+  ~Context() { g_list_free_full(icons, g_object_unref); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  AppConfig config;
+  OriginAssets origin_assets;
+  GList* icons = nullptr;  // GdkPixbuf*, every size the build drew; the window manager picks one
+};
+
+namespace {
+
+GList* load_icons() {
+  GList* icons = nullptr;
+  char** names = g_resources_enumerate_children(kIconResourceDir, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  if (!names) return nullptr;  // built without icons: the window simply has none
+  for (char** name = names; *name; ++name) {
+    gchar* path = g_strconcat(kIconResourceDir, "/", *name, nullptr);
+    if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path, nullptr)) icons = g_list_append(icons, icon);
+    g_free(path);
+  }
+  g_strfreev(names);
+  return icons;
+}
+
+}  // namespace
+
+void ContextDeleter::operator()(Context* context) const { delete context; }
+
+ContextResult build_context(const AppConfig& config, OriginAssets origin_assets) {
+  if (!origin_assets) return {nullptr, "no page assets to serve"};
+  ContextPtr context(new Context(config, std::move(origin_assets)));
+  context->icons = load_icons();
+  return {std::move(context), {}};
+}
+
+struct Builder::Parts {
+  SetupHook setup;
+  std::vector<std::pair<std::string, AsyncSchemeHandler>> schemes;
+  InvokeHandler invoke;
+  std::vector<std::string> init_scripts;
+  std::optional<std::filesystem::path> app_data_dir;
+  AutomationOptions automation;
+
+  ContextPtr context;
+  std::unique_ptr<AppHandle> app;
+  WebKitWebContext* web_context = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* web_view = nullptr;
+  std::optional<std::string> fatal;
+};
+
+namespace {
+
+using Parts = Builder::Parts;
+
+// --- Scheme requests -------------------------------------------------------------------------------
+
+void unref_shared_buffer(gpointer data) { delete static_cast<SharedBuffer*>(data); }
+
+// The body stays in the core's buffer: the GBytes only holds a reference to it.
+GBytes* bytes_of(const Slice& slice) {
+  if (slice.length == 0) return g_bytes_new_static("", 0);
+  return g_bytes_new_with_free_func(slice.data(), slice.length, unref_shared_buffer,
+                                    new SharedBuffer(slice.buffer));
+}
+
+// Finishes every scheme request; runs on the main thread only.
+void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+  GBytes* bytes = bytes_of(response.body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* answer =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.length));
+  webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
+                                        soup_status_get_phrase(static_cast<guint>(response.status)));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  bool cross_origin = false;
+  for (const auto& [name, value] : response.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    // The header map is what the page sees; the separate content type is what the engine decodes by.
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+      webkit_uri_scheme_response_set_content_type(answer, value.c_str());
+    }
+    if (g_ascii_strcasecmp(name.c_str(), "Access-Control-Allow-Origin") == 0) cross_origin = true;
+  }
+  // Lets the page's fetch read Content-Range and friends, not only the CORS-safelisted headers.
+  if (cross_origin) soup_message_headers_append(headers, "Access-Control-Expose-Headers", "*");
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, answer);
+  g_object_unref(answer);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// WebKit wants its request finished on the main thread; answers from workers go there first.
+class WebKitResponder final : public Responder::Impl {
+ public:
+  explicit WebKitResponder(WebKitURISchemeRequest* request)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+
+  void respond(SchemeResponse response) override {
+    WebKitURISchemeRequest* request = request_;
+    request_ = nullptr;
+    dispatch(nullptr, [request, response = std::move(response)] {
+      finish_request(request, response);
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+};
+
+SchemeRequest scheme_request_of(WebKitURISchemeRequest* request) {
+  SchemeRequest result;
+  result.uri = webkit_uri_scheme_request_get_uri(request);
+  if (const char* path = webkit_uri_scheme_request_get_path(request)) result.path = path;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    const char* name = nullptr;
+    const char* value = nullptr;
+    soup_message_headers_iter_init(&iter, headers);
+    while (soup_message_headers_iter_next(&iter, &name, &value)) result.headers.emplace_back(name, value);
+  }
+  return result;
+}
+
+struct SchemeBinding {
+  Parts* parts;
+  AsyncSchemeHandler handler;
+};
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* binding = static_cast<SchemeBinding*>(data);
+  Responder responder(std::make_unique<WebKitResponder>(request));
+  try {
+    binding->handler(*binding->parts->app, scheme_request_of(request), std::move(responder));
+  } catch (const std::exception& error) {
+    // The responder, if still here, answers 500 as it goes.
+    g_warning("scheme request %s failed: %s", webkit_uri_scheme_request_get_uri(request), error.what());
+  }
+}
+
+void free_scheme_binding(gpointer data) { delete static_cast<SchemeBinding*>(data); }
+
+// The application origin: the embedded page, without a content security policy.
+void on_origin_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  OriginAsset asset = parts->context->origin_assets(path ? path : "/");
+  const std::size_t size = asset.bytes ? asset.bytes->size() : 0;
+  SchemeResponse response{
+      200, {{"Content-Type", std::string(asset.mime)}, {"Content-Length", std::to_string(size)}}, {}};
+  if (asset.bytes) response.body = Slice::whole(std::move(asset.bytes));
+  Responder(std::make_unique<WebKitResponder>(request)).respond(std::move(response));
+}
+
+void register_schemes(Parts& parts) {
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(parts.web_context);
+  // Secure and CORS-enabled, never "local": local schemes break images and fetches from the page.
+  auto classify = [security](const char* scheme) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  };
+  const std::string origin_scheme(parts.context->config.origin_scheme);
+  classify(origin_scheme.c_str());
+  webkit_web_context_register_uri_scheme(parts.web_context, origin_scheme.c_str(), on_origin_request, &parts,
+                                         nullptr);
+  for (auto& [scheme, handler] : parts.schemes) {
+    classify(scheme.c_str());
+    webkit_web_context_register_uri_scheme(parts.web_context, scheme.c_str(), on_scheme_request,
+                                           new SchemeBinding{&parts, handler}, free_scheme_binding);
+  }
+}
+
+// --- Page bridge -----------------------------------------------------------------------------------
+
+void reply_text(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());  // a document may hold NUL characters
+  JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  gchar* json = jsc_value_to_json(message, 0);
+  nlohmann::json call = nlohmann::json::parse(json ? json : "null", nullptr, false);
+  g_free(json);
+  if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "invalid bridge call");
+    return TRUE;
+  }
+  const std::string name = call["name"].get<std::string>();
+  const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json();
+  std::optional<BridgeReply> result;
+  try {
+    if (parts->invoke) result = parts->invoke(*parts->app, name, args);
+  } catch (const std::exception& error) {
+    result = BridgeReply{false, error.what()};
+  }
+  if (!result) {
+    webkit_script_message_reply_return_error_message(reply, ("unknown command: " + name).c_str());
+  } else if (result->ok) {
+    reply_text(reply, message, result->text);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, result->text.c_str());
+  }
+  return TRUE;
+}
+
+void add_document_start_script(Parts& parts, const std::string& source) {
+  const std::string pattern = origin_pattern(parts.context->config.origin_url);
+  const gchar* const allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(parts.content_manager, script);
+  webkit_user_script_unref(script);
+}
+
+void set_up_bridge(Parts& parts) {
+  parts.content_manager = webkit_user_content_manager_new();
+  g_signal_connect(parts.content_manager,
+                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                   G_CALLBACK(on_bridge_message), &parts);
+  webkit_user_content_manager_register_script_message_handler_with_reply(parts.content_manager,
+                                                                         kBridgeHandler, nullptr);
+  add_document_start_script(parts, kBridgeScript);
+  for (const auto& source : parts.init_scripts) add_document_start_script(parts, source);
+}
+
+// --- Web context -----------------------------------------------------------------------------------
+
+std::filesystem::path app_data_dir_of(const Parts& parts) {
+  if (parts.app_data_dir) return *parts.app_data_dir;
+  return std::filesystem::path(g_get_user_data_dir()) / std::string(parts.context->config.identifier);
+}
+
+std::optional<std::filesystem::path> executable_dir() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || exe.empty()) return std::nullopt;
+  return exe.parent_path();
+}
+
+WebKitWebsiteDataManager* make_data_manager(const Parts& parts, const std::filesystem::path& data_dir) {
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (parts.context->config.web_view.private_profile) {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    // The profile lives beside the packs, so web storage survives a restart.
+    const auto profile = data_dir / "webview";
+    manager = webkit_website_data_manager_new("base-data-directory", (profile / "data").c_str(),
+                                              "base-cache-directory", (profile / "cache").c_str(), nullptr);
+  }
+  // Everything the page loads is local; no proxy may see the media endpoint's token.
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
+                                                         nullptr);
+  return manager;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Parts*>(data)->web_view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  const std::string name(parts->context->config.product_name);
+  webkit_application_info_set_name(info, name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  const std::string version(parts->context->config.version);
+  std::sscanf(version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), parts);
+}
+
+void make_web_context(Parts& parts, const std::filesystem::path& data_dir) {
+  WebKitWebsiteDataManager* manager = make_data_manager(parts, data_dir);
+  parts.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_schemes(parts);
+  if (parts.automation.enabled) {
+    webkit_web_context_set_automation_allowed(parts.web_context, TRUE);
+    g_signal_connect(parts.web_context, "automation-started", G_CALLBACK(on_automation_started), &parts);
+  }
+}
+
+// --- Window ----------------------------------------------------------------------------------------
+
+// The view stays on the application origin: a dropped file or a stray link does not replace the page.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* parts = static_cast<Parts*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && g_str_has_prefix(uri, std::string(parts->context->config.origin_url).c_str())) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_automation_close(WebKitWebView*, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  if (parts->window) gtk_widget_destroy(parts->window);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  parts->window = nullptr;
+  parts->web_view = nullptr;
+  gtk_main_quit();
+}
+
+WebKitWebView* make_web_view(Parts& parts) {
+  const WebViewConfig& config = parts.context->config.web_view;
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, config.javascript);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, !config.autoplay_without_gesture);
+  // WebKitGTK binds no zoom keys of its own; config.zoom_hotkeys stays off by binding none here either.
+  if (parts.automation.enabled) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", config.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.web_context, "user-content-manager",
+                   parts.content_manager, "settings", settings, "website-policies", policies,
+                   "is-controlled-by-automation", parts.automation.enabled, nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
+  if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
+  return view;
+}
+
+void make_window(Parts& parts) {
+  const WindowConfig& config = parts.context->config.window;
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  parts.window = GTK_WIDGET(window);
+  const std::string title(config.title), label(config.label);
+  gtk_window_set_title(window, title.c_str());
+  gtk_window_set_role(window, label.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(std::lround(config.min_width));
+  hints.min_height = static_cast<int>(std::lround(config.min_height));
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, config.resizable);
+  if (parts.context->icons) gtk_window_set_icon_list(window, parts.context->icons);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &parts);
+
+  parts.web_view = make_web_view(parts);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
+  webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
+  gtk_widget_show_all(parts.window);
+  gtk_widget_grab_focus(GTK_WIDGET(parts.web_view));
+}
+
+// The event loop's first turn: the window and its web view, then the set-up hook. Nothing the page asks
+// for is handled before this returns.
+gboolean first_turn(gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  try {
+    make_window(*parts);
+    if (parts->setup) parts->setup(*parts->app);
+  } catch (const std::exception& error) {
+    parts->fatal = std::string("Failed to setup app: ") + error.what();
+    if (parts->window) gtk_widget_destroy(parts->window);
+    gtk_main_quit();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+
+Builder::~Builder() {
+  if (parts_->window) gtk_widget_destroy(parts_->window);
+  g_clear_object(&parts_->content_manager);
+  g_clear_object(&parts_->web_context);
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  parts_->setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::register_asynchronous_uri_scheme_protocol(std::string scheme, AsyncSchemeHandler handler) {
+  parts_->schemes.emplace_back(std::move(scheme), std::move(handler));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  parts_->invoke = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::initialization_script(std::string source) {
+  parts_->init_scripts.push_back(std::move(source));
+  return *this;
+}
+
+Builder& Builder::app_data_dir(std::filesystem::path dir) {
+  parts_->app_data_dir = std::move(dir);
+  return *this;
+}
+
+Builder& Builder::automation(AutomationOptions options) {
+  parts_->automation = options;
+  return *this;
+}
+
+std::optional<std::string> Builder::run(ContextPtr context) {
+  Parts& parts = *parts_;
+  if (!context) return "error while running the application: no context";
+  parts.context = std::move(context);
+  const std::string identifier(parts.context->config.identifier);
+  const std::string product(parts.context->config.product_name);
+  // Matches the desktop entry org.kelvarin.Kelvarin.desktop, so the desktop pairs window and launcher.
+  g_set_prgname(identifier.c_str());
+  g_set_application_name(product.c_str());
+  // The program reads no command line: GTK gets none to parse.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::string("error while running the application: cannot open display ") +
+           (display ? display : "(none)");
+  }
+  if (parts.context->icons) gtk_window_set_default_icon_list(parts.context->icons);
+
+  const auto data_dir = app_data_dir_of(parts);
+  parts.app = std::make_unique<AppHandle>(data_dir, executable_dir());
+  make_web_context(parts, data_dir);
+  set_up_bridge(parts);
+  g_idle_add_full(G_PRIORITY_HIGH, first_turn, &parts, nullptr);
+  gtk_main();
+  return parts.fatal;
+}
+
+}  // namespace kelvarin::shell

@@ -1,0 +1,158 @@
+// The desktop web-view shell: one window with one web view showing the embedded page. This interface
+// knows no toolkit; gtk_webkit.cpp implements it on GTK 3 and WebKitGTK.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+#include "shared_buffer.h"
+
+namespace kelvarin::shell {
+
+// Handed to the set-up hook, commands and scheme handlers: path services and the managed state.
+class AppHandle {
+ public:
+  AppHandle(std::optional<std::filesystem::path> app_data_dir,
+            std::optional<std::filesystem::path> executable_dir)
+      : app_data_dir_(std::move(app_data_dir)), executable_dir_(std::move(executable_dir)) {}
+
+  // The per-user data directory of the application identifier; nothing when the platform names none.
+  const std::optional<std::filesystem::path>& app_data_dir() const { return app_data_dir_; }
+  // The directory holding the running executable.
+  const std::optional<std::filesystem::path>& executable_dir() const { return executable_dir_; }
+
+  // Registered once, from the set-up hook; lives as long as the shell.
+  template <class T>
+  void manage(std::unique_ptr<T> state) {
+    states_[std::type_index(typeid(T))] = std::shared_ptr<void>(std::move(state));
+  }
+  template <class T>
+  T* state() const {
+    const auto it = states_.find(std::type_index(typeid(T)));
+    return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+ private:
+  std::optional<std::filesystem::path> app_data_dir_;
+  std::optional<std::filesystem::path> executable_dir_;
+  std::map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+struct SchemeRequest {
+  std::string uri;
+  std::string path;  // the URL's path, escapes kept, without the query
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // Header names compare without regard to case.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+struct SchemeResponse {
+  int status;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+  Slice body;                                                // handed to the engine without a copy
+};
+
+// Answers one scheme request. Call respond() once, from any thread; dropping a Responder unanswered
+// answers 500, so the page never waits on a request forever.
+class Responder {
+ public:
+  class Impl {
+   public:
+    virtual ~Impl() = default;
+    virtual void respond(SchemeResponse response) = 0;
+  };
+
+  explicit Responder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  Responder(Responder&&) noexcept = default;
+  Responder& operator=(Responder&&) noexcept = default;
+  ~Responder();
+
+  void respond(SchemeResponse response) &&;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Called on the event-loop thread; returns at once and answers later through the responder.
+using AsyncSchemeHandler = std::function<void(AppHandle&, SchemeRequest, Responder)>;
+
+// The answer to a page bridge call: resolves with text, or rejects with text (the rejection value is
+// the string itself, not an error object).
+struct BridgeReply {
+  bool ok;
+  std::string text;
+};
+
+// Page bridge calls, on the event-loop thread. Returns nothing when the name is not a command; the
+// shell then rejects the call.
+using InvokeHandler =
+    std::function<std::optional<BridgeReply>(AppHandle&, std::string_view name, const nlohmann::json& args)>;
+
+using SetupHook = std::function<void(AppHandle&)>;
+
+// One page asset of the application origin.
+struct OriginAsset {
+  std::string_view mime;
+  SharedBuffer bytes;
+};
+using OriginAssets = std::function<OriginAsset(std::string_view url_path)>;
+
+// Test driving through WebKitWebDriver; only the automation build sets it.
+struct AutomationOptions {
+  bool enabled = false;
+};
+
+class Context;
+struct ContextDeleter {
+  void operator()(Context* context) const;
+};
+using ContextPtr = std::unique_ptr<Context, ContextDeleter>;
+
+struct ContextResult {
+  ContextPtr context;
+  std::string error;  // set when context is empty
+};
+
+// The application context: the configuration, the embedded page and the window icon. Built off the main
+// thread, before the toolkit starts, so it touches no widget.
+ContextResult build_context(const AppConfig& config, OriginAssets origin_assets);
+
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
+  // Called once, on the event loop's first turn, after the window and its web view exist.
+  Builder& setup(SetupHook hook);
+  Builder& register_asynchronous_uri_scheme_protocol(std::string scheme, AsyncSchemeHandler handler);
+  Builder& invoke_handler(InvokeHandler handler);
+  // A script run in the page at document start, after the page bridge is defined.
+  Builder& initialization_script(std::string source);
+  // Replaces the platform's application data directory.
+  Builder& app_data_dir(std::filesystem::path dir);
+  Builder& automation(AutomationOptions options);
+
+  // Runs the event loop on this thread until the window is closed (nothing returned) or until starting
+  // fails (the error is returned).
+  std::optional<std::string> run(ContextPtr context);
+
+  struct Parts;  // the backend's own state
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace kelvarin::shell
