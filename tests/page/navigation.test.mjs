@@ -55,7 +55,7 @@ test('a missing map id alerts "未找到地图 #{id}" and changes nothing', asyn
   const s = await suite.open(world, { waitFor: 1000 });
   await s.openMap(2000);
   const before = await s.view();
-  await s.ev(() => openMap(1100, true));
+  await s.startOpen(1100);
   await s.waitForDialog(1);
   await s.waitForLoadingHidden();
   assert.deepEqual(s.dialogs, ['未找到地图 #1100']);
@@ -72,7 +72,7 @@ test('a missing map id alerts "未找到地图 #{id}" and changes nothing', asyn
 test('a failed bucket read is logged as an error, hides the overlay and shows no alert', async () => {
   const world = buildWorld({ maps: [{ id: 1000 }, { id: 3000 }], docs: { 'pack30/data/b_15.enc': null } });
   const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
-  await s.ev(() => openMap(3000, true));
+  await s.startOpen(3000);
   await s.waitForConsole('error', /未找到文件: pack30\/data\/b_15\.enc/);
   await s.waitForLoadingHidden();
   assert.deepEqual(s.dialogs, []);
@@ -89,7 +89,7 @@ test('an image that fails to load hides the overlay; the top bar shows the new m
       [2000, '无图'],
       [3000, '空图'],
     ]) {
-      await s.ev((id) => openMap(id, true), id);
+      await s.startOpen(id);
       await s.page.waitForFunction((id) => curMap.id === id, id);
       await s.waitForLoadingHidden();
       assert.equal(await s.text('#cur-title'), name, `${mode} ${id}`);
@@ -109,9 +109,9 @@ test('overlapping opens: only the image requested last applies, even when the ot
   });
   const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
   const holdB = s.assetHold('pack30/map/2000.png');
-  await s.ev(() => openMap(2000, true));
+  await s.startOpen(2000);
   await holdB.reached;
-  await s.ev(() => openMap(3000, true));
+  await s.startOpen(3000);
   await s.waitForMap(3000);
   holdB.release();
   // Let B's image arrive and decode in the page before looking.

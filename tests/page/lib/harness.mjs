@@ -181,6 +181,12 @@ function sessionMethods(s) {
       await page().waitForFunction(() => getComputedStyle(document.getElementById('loading')).display === 'none');
     },
 
+    // Starts openMap(id, pushHist) in the page without waiting for it.
+    startOpen: (id, pushHist = true) =>
+      page().evaluate(([id, h]) => {
+        openMap(id, h);
+      }, [id, pushHist]),
+
     // openMap(id, pushHist) through the page, then wait until that map is shown.
     async openMap(id, pushHist = true) {
       await page().evaluate(([id, h]) => {
