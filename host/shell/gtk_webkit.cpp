@@ -480,11 +480,8 @@ std::optional<std::string> Builder::run(ContextPtr context) {
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
   // The program reads no command line: GTK gets none to parse.
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = g_getenv("DISPLAY");
-    return std::string("error while running the application: cannot open display ") +
-           (display ? display : "(none)");
-  }
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::string("error while running the application: cannot open display");
   if (parts.context->icons) gtk_window_set_default_icon_list(parts.context->icons);
 
   const auto data_dir = app_data_dir_of(parts);

@@ -107,6 +107,15 @@ test('the plain program opens its window and ends with status 0 when the window 
   }
 });
 
+test('without a display the program ends with status 101 and says why', async () => {
+  const { DISPLAY, ...noDisplay } = env;
+  const host = spawn(options.kelvarin, [], { env: noDisplay, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  host.stderr.on('data', (chunk) => (stderr += chunk));
+  assert.deepEqual(await exitOf(host, 20000), { code: 101, signal: null });
+  assert.match(stderr, /cannot open display/);
+});
+
 // --- WebDriver ------------------------------------------------------------------------------------
 
 async function freePort() {
@@ -148,6 +157,10 @@ class WebDriver {
   }
   executeAsync(script, args = []) {
     return this.call('POST', `${this.session}/execute/async`, { script, args });
+  }
+  async click(css) {
+    const element = await this.call('POST', `${this.session}/element`, { using: 'css selector', value: css });
+    await this.call('POST', `${this.session}/element/${Object.values(element)[0]}/click`, {});
   }
   async endSession() {
     await this.call('DELETE', this.session);
@@ -259,6 +272,13 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     assert.equal(seen.play, 'playing');
     assert.ok(seen.playedTo >= 15.3, `played to ${seen.playedTo}`);
     assert.equal(seen.audioError, null);
+
+    // The page's own player, started by its button, streams the map's track from the endpoint.
+    await webdriver.click('#bgm-play');
+    const played = await waitFor('the page to play its track', () =>
+      webdriver.execute('return !audio.paused && audio.currentTime > 0.3 && audio.currentSrc'),
+    );
+    assert.match(played, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/pack30\/bgm\/test\.enc$/);
 
     const stored = `kept-${process.pid}`;
     await webdriver.execute("localStorage.setItem('window-test', arguments[0])", [stored]);
