@@ -1,0 +1,73 @@
+// read_pack_json through the real page bridge: documents, the host's exact failure messages, and other commands.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { buildWorld } from '../page/lib/fixtures.mjs';
+import { hostSuite } from './lib/host.mjs';
+
+const suite = hostSuite();
+
+// Calls the page bridge from the page and reports how the promise settled; a rejection must be the message itself.
+function invoke(h, name, args) {
+  return h.jsAsync(
+    (name, args, done) => {
+      window.__KELVARIN__.invoke(name, args).then(
+        (value) => done({ ok: true, value }),
+        (error) => done({ ok: false, error, type: typeof error }),
+      );
+    },
+    name,
+    args,
+  );
+}
+
+const BAD_UTF8 = Buffer.concat([Buffer.from('{"n":"'), Buffer.from([0xe7, 0x8e]), Buffer.from('x"}')]);
+
+test('read_pack_json returns documents and rejects with the host messages', async () => {
+  const w = buildWorld({ maps: [{ id: 1000, n: '王城' }], files: { 'pack30/data/bad.enc': BAD_UTF8, 'pack30/data/empty.enc': '' } });
+  const h = await suite.open({ world: w });
+  await h.waitForMap(1000);
+  const dir = h.dataDir;
+  const notFound = (rel) => `未找到文件: ${rel} (data_dir=${dir})`;
+
+  const index = await invoke(h, 'read_pack_json', { pack: '30', relPath: 'pack30/data/index.enc' });
+  assert.deepEqual(index, { ok: true, value: w.files.get('pack30/data/index.enc').toString('utf8') });
+  assert.deepEqual(await invoke(h, 'read_pack_json', { pack: '30', relPath: 'pack30/data/empty.enc' }), { ok: true, value: '' });
+
+  const cases = [
+    ['missing file', 'pack30/data/b_77.enc', (r) => r.error === notFound('pack30/data/b_77.enc')],
+    // Each of these names a file that exists, by a way out of the pack roots.
+    ['".." component', 'pack30/map/../data/index.enc', (r) => r.error === notFound('pack30/map/../data/index.enc')],
+    ['absolute path', `${dir}/pack30/data/index.enc`, (r) => r.error === notFound(`${dir}/pack30/data/index.enc`)],
+    ['directory', 'pack30/data', (r) => /^读取失败: \S/.test(r.error)],
+    ['empty path: the first root itself', '', (r) => /^读取失败: \S/.test(r.error)],
+    // The first bad sequence starts at byte 6.
+    ['invalid UTF-8', 'pack30/data/bad.enc', (r) => /^UTF-8 解码失败: .*\b6\b/.test(r.error)],
+  ];
+  for (const [what, relPath, check] of cases) {
+    const r = await invoke(h, 'read_pack_json', { pack: '30', relPath });
+    assert.equal(r.ok, false, `${what}: ${JSON.stringify(r)}`);
+    assert.equal(r.type, 'string', `${what}: the rejection is the message string`);
+    assert.ok(check(r), `${what}: ${r.error}`);
+  }
+  // The page keeps working: the map list is still there and the window still answers.
+  assert.equal(await h.js(() => document.getElementById('cur-title').textContent), '王城');
+});
+
+test('an unknown command or bad arguments are rejected and the next read still succeeds', async () => {
+  const h = await suite.open({ world: buildWorld({ maps: [{ id: 1000 }] }) });
+  await h.waitForMap(1000);
+  for (const [name, args] of [
+    ['open_file', { path: '/etc/passwd' }],
+    ['read_pack_json', { pack: '30' }],
+    ['read_pack_json', { pack: 30, relPath: 'pack30/data/index.enc' }],
+  ]) {
+    const r = await invoke(h, name, args);
+    assert.equal(r.ok, false, `${name} ${JSON.stringify(args)}: ${JSON.stringify(r)}`);
+    assert.equal(r.type, 'string');
+    assert.ok(r.error.length > 0);
+  }
+  const ok = await invoke(h, 'read_pack_json', { pack: '30', relPath: 'pack30/data/b_5.enc' });
+  assert.equal(ok.ok, true);
+  assert.equal(JSON.parse(ok.value)['1000'].id, 1000);
+  assert.ok(h.trace().includes('bridge open_file unknown'), h.trace().join('\n'));
+});
