@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <semaphore>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -187,13 +188,18 @@ TEST_F(AssetLoad, ThousandMixedRequestsOnAPoolAllAnsweredExactly) {
   const std::vector<Request> requests = draw_requests(1000, rng);
   std::vector<AssetResponse> answers(requests.size());
   std::atomic<int> answered{0};
+  // At most two dozen requests in flight, as a web view keeps them: later request stages then meet the
+  // music cache filled by earlier worker stages.
+  std::counting_semaphore<24> in_flight(24);
   {
     hardening::WorkerPool pool(12);
     for (std::size_t i = 0; i < requests.size(); ++i) {
+      in_flight.acquire();
       AssetJob job = asset_request_stage(*state, requests[i].url, requests[i].range);
       pool.submit([&, i, job = std::move(job)]() mutable {
         answers[i] = asset_worker_stage(*state, std::move(job));
         ++answered;
+        in_flight.release();
       });
     }
   }
