@@ -111,7 +111,7 @@ export function buildWorld({ maps = [], bgm = {}, tracks = [], files = {}, docs 
     out.set(`pack${pack}/data/index.enc`, Buffer.from(JSON.stringify(doc)));
   }
   for (const [key, doc] of buckets) out.set(key, Buffer.from(JSON.stringify(doc)));
-  const wav = tracks.length ? encodeWav() : null;
+  const wav = tracks.length ? encodeWav({ seconds: 8 }) : null;
   for (const t of tracks) out.set(t, wav);
   for (const [k, v] of Object.entries(files)) out.set(k, Buffer.isBuffer(v) ? v : Buffer.from(v));
   for (const [k, v] of Object.entries(docs)) {

@@ -5,7 +5,8 @@ import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 
-export const PAGE_DIR = fileURLToPath(new URL('../../../page/', import.meta.url));
+// KELVARIN_PAGE_DIR serves another copy of the page (for example the one embedded in the host).
+export const PAGE_DIR = process.env.KELVARIN_PAGE_DIR || fileURLToPath(new URL('../../../page/', import.meta.url));
 
 const TYPES = { html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8', png: 'image/png' };
 
