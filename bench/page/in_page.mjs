@@ -1,0 +1,161 @@
+// Functions that run inside the page (World browser page or the Leaflet page). Each is serialised and
+// evaluated by the engine's driver, so it uses only its argument and page globals. All times in ms.
+
+// The map is shown: its record is current, its image applied, its decoded copy made, the overlay hidden.
+export async function waitForMap(id) {
+  const end = performance.now() + 60000;
+  while (
+    !(
+      curMap && curMap.id === id && mapImg && mapImg.complete && mapImg.naturalWidth > 0 && mapBitmap &&
+      getComputedStyle(document.getElementById('loading')).display === 'none'
+    )
+  ) {
+    if (performance.now() > end) throw new Error('map ' + id + ' not shown');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  return { pins: document.getElementById('pins').children.length, w: imgW, h: imgH };
+}
+
+// Each query typed afresh: renderList alone, renderList with the list's style and layout, and one plain
+// filter pass over INDEX (the cheapest possible search) for the same query.
+export function listCase({ repeats }) {
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const list = document.getElementById('map-list');
+  const names = INDEX.map((e) => String(e.n));
+  const pick = (i) => names[Math.floor((i * names.length) / 7) % names.length];
+  const queries = ['1', '10', '123', '2500', pick(1).slice(0, 1), pick(2).slice(0, 2), pick(3).slice(0, 3), pick(4)];
+  const plain = (q) => {
+    q = q.trim().toLowerCase();
+    let n = 0;
+    for (const e of INDEX) if (String(e.n).toLowerCase().includes(q) || String(e.id).includes(q)) n++;
+    return n;
+  };
+  const rows = [];
+  for (const q of queries) {
+    const js = [], withLayout = [], filter = [];
+    for (let r = 0; r < repeats; r++) {
+      searchQ = q;
+      listLimit = 120;
+      let t = performance.now();
+      renderList();
+      js.push(performance.now() - t);
+      searchQ = q + ' ';
+      t = performance.now();
+      renderList();
+      void list.offsetHeight;
+      withLayout.push(performance.now() - t);
+      t = performance.now();
+      const matched = plain(q);
+      filter.push(performance.now() - t);
+      if (matched < 0) throw new Error('unreachable');
+    }
+    rows.push({ q, renderList: median(js), withLayout: median(withLayout), filter: median(filter) });
+  }
+  searchQ = '';
+  renderList();
+  return rows;
+}
+
+// One pan frame of our page (applyTransform + drawMap in the same frame) against drawImage of the same
+// visible rectangle alone, alternating blocks of frames so drift hits both alike.
+export async function panCase({ scale, frames, blocks }) {
+  const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+  const baseX = vw / 2 - (imgW / 2) * scale, baseY = vh / 2 - (imgH / 2) * scale;
+  setView({ scale, panX: baseX, panY: baseY });
+  const ratio = Math.min(2, window.devicePixelRatio || 1);
+  const ours = (i) => {
+    panX = baseX + __bench.sway(i);
+    applyTransform();
+    if (drawRaf) {
+      cancelAnimationFrame(drawRaf);
+      drawRaf = 0;
+    }
+    drawMap();
+  };
+  const drawOnly = (i) => {
+    const r = visibleRect(baseX + __bench.sway(i), baseY, scale, imgW, imgH, vw, vh);
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.imageSmoothingEnabled = scale < 1;
+    ctx.drawImage(mapBitmap || mapImg, r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
+  };
+  await __bench.frames(20, ours);
+  const a = [], b = [];
+  for (let k = 0; k < blocks; k++) {
+    a.push(...(await __bench.frames(frames, ours)));
+    b.push(...(await __bench.frames(frames, drawOnly)));
+  }
+  const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+  const p95 = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length * 0.95)];
+  return { ours: median(a), oursP95: p95(a), drawImage: median(b), pins: pinsEl.children.length };
+}
+
+// The Leaflet page: the same image and gates, panned by the same sway.
+export async function leafletCase({ record, url, w, h, scale, frames, blocks }) {
+  const pins = await setUp(record, url, w, h, scale);
+  let last = 0;
+  const step = (i) => {
+    const x = __bench.sway(i);
+    leafletMap.panBy([x - last, 0], { animate: false });
+    last = x;
+  };
+  await __bench.frames(20, step);
+  const a = [];
+  for (let k = 0; k < blocks; k++) a.push(...(await __bench.frames(frames, step)));
+  const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+  return { leaflet: median(a), pins };
+}
+
+// openMap of a map whose bucket is cached, to its image painted, against loading, decoding and drawing an
+// image of the same size and kind. Each trial uses images never loaded before in this page.
+export async function openCase({ pairs }) {
+  const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+  let want = null;
+  const original = window.drawMap;
+  window.drawMap = function () {
+    original.apply(this, arguments);
+    if (want && curMap && curMap.id === want.id && mapImg && mapImg.complete && mapImg.naturalWidth) {
+      const w = want;
+      want = null;
+      w.resolve();
+    }
+  };
+  const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+  const ours = [], own = [];
+  try {
+    for (const [a, b] of pairs) {
+      let t0 = performance.now();
+      const painted = new Promise((resolve) => (want = { id: a.id, resolve }));
+      openMap(a.id, false);
+      await painted;
+      ours.push((await __bench.afterPaint()) - t0);
+
+      t0 = performance.now();
+      const img = new Image();
+      img.decoding = 'async';
+      await new Promise((resolve, reject) => {
+        img.onload = resolve;
+        img.onerror = () => reject(new Error('image failed: ' + b.img));
+        img.src = assetUrl(b.img);
+      });
+      const s = fitScale(vw, vh, img.naturalWidth, img.naturalHeight);
+      ctx.drawImage(img, (vw - img.naturalWidth * s) / 2, (vh - img.naturalHeight * s) / 2, img.naturalWidth * s,
+        img.naturalHeight * s);
+      own.push((await __bench.afterPaint()) - t0);
+    }
+  } finally {
+    window.drawMap = original;
+  }
+  return { openMap: median(ours), imageAlone: median(own), trials: pairs.length };
+}
+
+export function parseCase({ repeats }) {
+  const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+  const texts = Object.values(window.__benchDocs);
+  const times = [];
+  for (let r = 0; r < repeats; r++) {
+    const t = performance.now();
+    for (const text of texts) JSON.parse(text);
+    times.push(performance.now() - t);
+  }
+  return median(times);
+}

@@ -1,0 +1,37 @@
+// Frame timing shared by the benchmark pages: the work of one frame is measured from the start of its
+// animation-frame callback to a message posted from it, which runs once the frame's style, layout and
+// paint are done on the main thread.
+window.__bench = {
+  afterPaint() {
+    return new Promise((resolve) =>
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve(performance.now());
+        channel.port2.postMessage(0);
+      }),
+    );
+  },
+  // Runs step(i) in n successive frames; resolves with each frame's work in ms.
+  async frames(n, step) {
+    const work = [];
+    for (let i = 0; i < n; i++) {
+      await new Promise((resolve) =>
+        requestAnimationFrame(() => {
+          const t0 = performance.now();
+          step(i);
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            work.push(performance.now() - t0);
+            resolve();
+          };
+          channel.port2.postMessage(0);
+        }),
+      );
+    }
+    return work;
+  },
+  // A pan that sways to and fro by a few pixels, as a slow drag does.
+  sway(i) {
+    return 40 * Math.sin(i / 6);
+  },
+};
