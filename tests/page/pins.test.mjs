@@ -194,3 +194,33 @@ test('switching a layer off and on rebuilds the pins, drops the flash marker and
   const v = await s.view();
   assert.deepEqual([v.scale, v.panX, v.panY], [before.scale, before.panX, before.panY]);
 });
+
+test('a pin stands on its point: its bottom centre stays on the tile at every zoom', async () => {
+  const world = richWorld();
+  const s = await suite.open(world, { waitFor: 1000 });
+  const rec = world.map(1000).record;
+  const o = await s.ev(() => {
+    const r = document.getElementById('viewport').getBoundingClientRect();
+    return { x: r.left, y: r.top };
+  });
+  let h1 = 0;
+  for (const sc of [1, 0.25, 3]) {
+    const [rx, ry] = tileToImg(10, 10, rec, 400, 300);
+    // Put the tile at viewport (300, 400).
+    await s.ev(
+      ([sc, px, py]) => {
+        scale = sc;
+        panX = px;
+        panY = py;
+        applyTransform();
+      },
+      [sc, 300 - rx * sc, 400 - ry * sc],
+    );
+    const box = await s.page.locator('.pin-warp', { hasText: 'B城' }).boundingBox();
+    assert.ok(Math.abs(box.x + box.width / 2 - (o.x + 300)) <= 1, `scale ${sc}: x ${box.x + box.width / 2}`);
+    assert.ok(Math.abs(box.y + box.height - (o.y + 400)) <= 1, `scale ${sc}: y ${box.y + box.height}`);
+    const pinS = Math.min(4.2, Math.max(0.7, 1 / Math.pow(sc, 0.65)));
+    if (sc === 1) h1 = box.height;
+    else assert.ok(Math.abs(box.height / h1 - sc * pinS) < 0.03 * sc * pinS, `scale ${sc}: size ${box.height / h1}`);
+  }
+});

@@ -13,6 +13,7 @@
 //   hash       location hash without '#'
 //   viewport   { width, height } (default 1400 x 900)
 //   userAgent  default: a Windows user agent in hosted mode, Chromium's own in standalone mode
+//   hasTouch   enable touch input (s.touch(type, points) sends real touch events)
 //   setup(s)   runs before navigation (holds, failures)
 //   waitFor    a map id: wait until it is shown (record current, image applied, loading overlay hidden)
 import { before, after, afterEach } from 'node:test';
@@ -69,6 +70,7 @@ export async function openSession(browser, world, options = {}) {
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1400, height: 900 },
     userAgent: options.userAgent ?? (mode === 'hosted' ? WINDOWS_UA : undefined),
+    hasTouch: !!options.hasTouch,
   });
   context.setDefaultTimeout(10000);
 
@@ -266,6 +268,16 @@ function sessionMethods(s) {
         };
       }, name),
     calls: (name) => page().evaluate((name) => (window.__calls && window.__calls[name]) || [], name),
+
+    // Sends one touch event: type 'touchStart' | 'touchMove' | 'touchEnd' | 'touchCancel', points [[x, y], ...] in
+    // window coordinates (the fingers still down; empty for the last touchEnd).
+    async touch(type, points) {
+      s.cdp ??= await s.context.newCDPSession(s.page);
+      await s.cdp.send('Input.dispatchTouchEvent', {
+        type,
+        touchPoints: points.map(([x, y], id) => ({ x, y, id })),
+      });
+    },
 
     async close() {
       for (const h of [...s.bridgeHolds.values(), ...s.assetHolds.values()]) h.release();
