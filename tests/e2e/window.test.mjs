@@ -52,3 +52,10 @@ test('the window opens at 1360 x 860, boots through read_pack_json and paints ma
 
   assert.equal(await h.quit(), 0);
 });
+
+test("closing the window through the driver ends the process with status 0", async () => {
+  const h = await suite.open({ world: world() });
+  await h.waitForMap(1000);
+  await h.driver.close();
+  assert.equal(await h.waitForExit(), 0);
+});

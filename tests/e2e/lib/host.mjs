@@ -47,9 +47,23 @@ export async function launchHost(driverUrl, dataDir) {
   };
   const args = [PROGRAM, files.pid, files.status, files.log, '--automation', '--data-dir', dataDir, '--trace-file', files.trace];
   const capabilities = { browserName: BROWSER_NAME, 'webkitgtk:browserOptions': { binary: LAUNCHER, args } };
-  const driver = await new Builder().usingServer(driverUrl).withCapabilities(capabilities).build();
-  await driver.manage().setTimeouts({ script: 20000 });
-  return hostMethods({ driver, dataDir, run, files });
+  if (!existsSync(PROGRAM)) throw new Error(`${PROGRAM} is missing: build the automation target first`);
+  // A program that ends before it takes the session would leave the driver waiting: fail with its log instead.
+  let watching = true;
+  const endedEarly = (async () => {
+    while (watching && !existsSync(files.status)) await sleep(100);
+    if (watching) throw new Error(`the program ended with status ${readText(files.status).trim()}:\n${readText(files.log)}`);
+  })();
+  try {
+    const driver = await Promise.race([
+      new Builder().usingServer(driverUrl).withCapabilities(capabilities).build(),
+      endedEarly,
+    ]);
+    await driver.manage().setTimeouts({ script: 20000 });
+    return hostMethods({ driver, dataDir, run, files });
+  } finally {
+    watching = false;
+  }
 }
 
 const readText = (file) => (existsSync(file) ? readFileSync(file, 'utf8') : '');
