@@ -346,15 +346,15 @@ void make_web_context(Parts& parts, const std::filesystem::path& data_dir) {
 
 // --- Window ----------------------------------------------------------------------------------------
 
-// The view stays on the application origin: a dropped file or a stray link does not replace the page.
+// A file dropped onto the window turns into a navigation to its file: URI; refusing it keeps the page (the
+// page has no use for dropped files).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+                          gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* parts = static_cast<Parts*>(data);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && g_str_has_prefix(uri, std::string(parts->context->config.origin_url).c_str())) return FALSE;
+  if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -386,7 +386,7 @@ WebKitWebView* make_web_view(Parts& parts) {
                    "is-controlled-by-automation", parts.automation.enabled, nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
   return view;
 }

@@ -280,6 +280,12 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     );
     assert.match(played, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/pack30\/bgm\/test\.enc$/);
 
+    // A load of a file: URI from outside the page, as a file dropped onto the window makes, is refused: the
+    // driver's navigation never completes and the page stays.
+    await webdriver.call('POST', `${webdriver.session}/timeouts`, { pageLoad: 1500 });
+    await assert.rejects(webdriver.call('POST', `${webdriver.session}/url`, { url: `file://${tmp}/` }), /timeout/);
+    assert.equal(await webdriver.execute('return location.href'), 'kelvarin://localhost/');
+
     const stored = `kept-${process.pid}`;
     await webdriver.execute("localStorage.setItem('window-test', arguments[0])", [stored]);
     const window = await kelvarinWindow();
