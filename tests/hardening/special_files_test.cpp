@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -75,21 +76,37 @@ TEST_F(SpecialFiles, AnEndlessFileFailsAsARead) {
     limit.rlim_cur = limit.rlim_max = hardening::virtual_size_bytes().value_or(0) + (512ull << 20);
     ::setrlimit(RLIMIT_AS, &limit);
   };
+  // The child runs the whole test again with a tree of its own, which _Exit would leave behind.
+  const auto finish = [this](bool ok) {
+    std::error_code ignored;
+    std::filesystem::remove_all(tree.top(), ignored);
+    std::_Exit(ok ? 0 : 3);
+  };
 
   EXPECT_EXIT(
       {
         limit_address_space();
-        const CommandResult r = read_pack_json(*state, "30", "pack30/data/zero.enc");
-        std::_Exit(!r.ok && r.text.starts_with("读取失败: ") ? 0 : 3);
+        try {
+          const CommandResult r = read_pack_json(*state, "30", "pack30/data/zero.enc");
+          finish(!r.ok && r.text.starts_with("读取失败: "));
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "threw %s\n", e.what());
+          finish(false);
+        }
       },
       ::testing::ExitedWithCode(0), "")
       << "read_pack_json on an endless file";
   EXPECT_EXIT(
       {
         limit_address_space();
-        const AssetResponse r =
-            asset_worker_stage(*state, asset_request_stage(*state, "/pack30/bgm/zero.enc", std::nullopt));
-        std::_Exit(r.status == 500 && r.headers.empty() ? 0 : 3);
+        try {
+          const AssetResponse r =
+              asset_worker_stage(*state, asset_request_stage(*state, "/pack30/bgm/zero.enc", std::nullopt));
+          finish(r.status == 500 && r.headers.empty());
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "threw %s\n", e.what());
+          finish(false);
+        }
       },
       ::testing::ExitedWithCode(0), "")
       << "the worker stage on an endless file";
