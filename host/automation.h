@@ -24,7 +24,7 @@ struct ParsedArgs {
 
 ParsedArgs parse_automation_args(int argc, char** argv);
 
-// Lines such as "qzasset 200 pack30/img/a.png -", "media 206 /pack30/bgm/m1.enc bytes=0-" and
+// Lines such as "qzasset 200 pack30/img/a.png -", "media 206 pack30/bgm/m1.enc bytes=0-" and
 // "bridge read_pack_json ok", so a test can see what the host answered. Safe from any thread.
 class Trace {
  public:
