@@ -71,3 +71,13 @@ test('an unknown command or bad arguments are rejected and the next read still s
   assert.equal(JSON.parse(ok.value)['1000'].id, 1000);
   assert.ok(h.trace().includes('bridge open_file unknown'), h.trace().join('\n'));
 });
+
+test("a failed read of pack 30's index reaches the page's boot as the host's message", async () => {
+  const w = buildWorld({ maps: [{ id: 1000 }], files: { 'pack30/data/index.enc': Buffer.from([0x7b, 0xff, 0x7d]) } });
+  const h = await suite.open({ world: w });
+  // The page's console goes to the program's standard output in the automation build.
+  await h.until(() => /CONSOLE WARN .*UTF-8 解码失败: .*\b1\b/.test(h.log()), 'the boot warning', 20000);
+  // Boot stops there: pack 60 is not read and no map opens.
+  assert.deepEqual(h.trace().filter((l) => l.startsWith('bridge ')), ['bridge read_pack_json error']);
+  assert.deepEqual(await h.js(() => [document.getElementById('cur-title').textContent, INDEX.length]), ['加载中...', 0]);
+});

@@ -26,8 +26,7 @@ async function ready(url) {
 }
 
 // The port is picked free and then handed over, so another process may take it in between: try a few times.
-// The program inherits the driver's environment. NO_AT_BRIDGE keeps it from starting accessibility daemons that
-// would outlive it on the test's D-Bus.
+// The program inherits the driver's environment; GTK's accessibility bridge is of no use to the tests.
 export async function startDriver({ env = { ...process.env, NO_AT_BRIDGE: '1' } } = {}) {
   let lastOutput = '';
   for (let attempt = 0; attempt < 5; attempt++) {

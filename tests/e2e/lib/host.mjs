@@ -61,6 +61,15 @@ export async function launchHost(driverUrl, dataDir) {
     ]);
     await driver.manage().setTimeouts({ script: 20000 });
     return hostMethods({ driver, dataDir, run, files });
+  } catch (error) {
+    // No session: a program that did start is this harness's to end.
+    const pid = Number(readText(files.pid).trim());
+    if (pid && !existsSync(files.status)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {}
+    }
+    throw error;
   } finally {
     watching = false;
   }
