@@ -19,13 +19,14 @@ export async function launch(server) {
 }
 
 // A fresh page of the World browser (hash: the first map), or of another URL on the server.
-export async function openPage(browser, server, { path = '', hash = '', expectedMaps = 0 } = {}) {
+export async function openPage(browser, server, { path = '', hash = '', expectedMaps = 0, profile = false } = {}) {
   const context = await browser.newContext({ viewport: VIEWPORT, userAgent: WINDOWS_UA });
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   await page.addInitScript({ content: readFileSync(join(HERE, 'static/frames.js'), 'utf8') });
   if (!path) {
-    const bridge = readFileSync(join(HERE, 'bridge_init.js'), 'utf8').replace('__EXPECTED_MAPS__', String(expectedMaps));
+    const bridge = readFileSync(join(HERE, 'bridge_init.js'), 'utf8').replace('__EXPECTED_MAPS__', String(expectedMaps))
+      .replace('__PROFILE__', String(profile));
     await page.addInitScript({ content: bridge });
   }
   await page.goto(server.url + path + (hash ? '#' + hash : ''));

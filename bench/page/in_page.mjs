@@ -119,15 +119,31 @@ export async function openCase({ pairs }) {
       w.resolve();
     }
   };
+  // Where the time goes: until the image's load event, inside imageLoaded, and from there to the paint.
+  let loadedAt = 0, loadedFor = 0;
+  const originalLoaded = window.imageLoaded;
+  window.imageLoaded = function () {
+    const t = performance.now();
+    try {
+      return originalLoaded.apply(this, arguments);
+    } finally {
+      loadedAt = t;
+      loadedFor = performance.now() - t;
+    }
+  };
   const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
-  const ours = [], own = [];
+  const ours = [], own = [], parts = { toLoad: [], imageLoaded: [], toPaint: [], ownToLoad: [], ownDraw: [], ownToPaint: [] };
   try {
     for (const [a, b] of pairs) {
       let t0 = performance.now();
       const painted = new Promise((resolve) => (want = { id: a.id, resolve }));
       openMap(a.id, false);
       await painted;
-      ours.push((await __bench.afterPaint()) - t0);
+      const paintedAt = await __bench.afterPaint();
+      ours.push(paintedAt - t0);
+      parts.toLoad.push(loadedAt - t0);
+      parts.imageLoaded.push(loadedFor);
+      parts.toPaint.push(paintedAt - loadedAt - loadedFor);
 
       t0 = performance.now();
       const img = new Image();
@@ -137,15 +153,23 @@ export async function openCase({ pairs }) {
         img.onerror = () => reject(new Error('image failed: ' + b.img));
         img.src = assetUrl(b.img);
       });
+      const loaded = performance.now();
       const s = fitScale(vw, vh, img.naturalWidth, img.naturalHeight);
       ctx.drawImage(img, (vw - img.naturalWidth * s) / 2, (vh - img.naturalHeight * s) / 2, img.naturalWidth * s,
         img.naturalHeight * s);
-      own.push((await __bench.afterPaint()) - t0);
+      const drawn = performance.now();
+      const ownPainted = await __bench.afterPaint();
+      own.push(ownPainted - t0);
+      parts.ownToLoad.push(loaded - t0);
+      parts.ownDraw.push(drawn - loaded);
+      parts.ownToPaint.push(ownPainted - drawn);
     }
   } finally {
     window.drawMap = original;
+    window.imageLoaded = originalLoaded;
   }
-  return { openMap: median(ours), imageAlone: median(own), trials: pairs.length };
+  const split = Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, +median(v).toFixed(2)]));
+  return { openMap: median(ours), imageAlone: median(own), trials: pairs.length, parts: split };
 }
 
 export function parseCase({ repeats }) {

@@ -55,6 +55,12 @@ try {
       boots.push(boot.painted - boot.t0);
       parses.push(await last.run(parseCase, { repeats: 5 }));
     }
+    await last.close();
+    // One more load with the boot steps wrapped, to show where boot's time goes.
+    last = await openPage(browser, server, { expectedMaps, profile: true });
+    const profiled = await until(last, () => window.__boot.painted && window.__boot, 'the full list');
+    console.log('boot steps (profiling load, ms):', Object.fromEntries(
+      Object.entries(profiled.profile).map(([k, v]) => [k, +v.toFixed(2)])));
     const b = median(boots), p = median(parses);
     console.log(`boot to the painted list: ${b.toFixed(1)} ms; JSON.parse of both index documents: ${p.toFixed(1)} ms`);
     if (only.has('boot')) {
@@ -99,8 +105,19 @@ try {
       const pairs = [];
       for (let i = 0; i + 1 < OPEN_MAPS.length; i += 2) pairs.push([bucket[OPEN_MAPS[i]], bucket[OPEN_MAPS[i + 1]]]);
       const r = await s.run(openCase, { pairs });
+      console.log('openMap, where the time goes (ms):', r.parts);
       summary.add(`openMap (cached bucket) to painted, 4096 x 3072 image`, r.openMap, r.imageAlone,
         { budget: '<= 1.30x', ok: r.openMap / r.imageAlone <= 1.3 });
+    }
+    if (only.has('pan')) {
+      // The proposed fix, measured here: pins that carry no transform of their own (CSS zoom counter-scales
+      // them). Their anchoring is off in this variant, which does not change what a frame costs.
+      await s.page.addStyleTag({ content: '.pin { transform: none !important; } .pin > * { zoom: var(--pin-s); }' });
+      for (const scale of [0.25, 1]) {
+        const r = await s.run(panCase, { scale, frames: 60, blocks: 3 });
+        summary.add(`  diag: pan at ${scale}, pins without a transform of their own`, r.ours, r.drawImage,
+          { budget: '<= 1.30x', ok: r.ours / r.drawImage <= 1.3 });
+      }
     }
     await s.close();
 
