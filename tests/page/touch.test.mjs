@@ -109,8 +109,10 @@ test('a tap shows the tapped tile in the HUD and a tap on a gate opens it', asyn
   const v = await s.view();
   const o = await origin(s);
   const [rx, ry] = tileToImg(4, 7, w.map(1000).record, 400, 300);
-  await s.page.touchscreen.tap(o.x + v.panX + rx * v.scale, o.y + v.panY + ry * v.scale);
-  await s.page.waitForFunction(() => document.getElementById('hud').textContent.startsWith('坐标: (4, 7)'));
+  const p = [o.x + v.panX + rx * v.scale, o.y + v.panY + ry * v.scale, 1];
+  // Touch events alone (no emulated mouse): the tap itself updates the HUD.
+  await fire(s, 'touchstart', [p]);
+  await fire(s, 'touchend', [], [p]);
   assert.equal(await s.text('#hud'), `坐标: (4, 7) | 海港 | 缩放 ${Math.floor(v.scale * 100 + 0.5)}%`);
   const dot = await s.page.locator('.pin-warp .pin-dot').boundingBox();
   await s.page.touchscreen.tap(dot.x + dot.width / 2, dot.y + dot.height / 2);
