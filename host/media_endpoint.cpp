@@ -220,7 +220,8 @@ struct MediaEndpoint::Impl {
   // The thread's whole life: the server is made, listens and is torn down inside its own main context.
   void run(std::promise<std::string>& started) {
     g_main_context_push_thread_default(context);
-    SoupServer* server = soup_server_new(nullptr, nullptr);
+    // Raw paths: escapes reach the core undecoded, exactly as the qzasset scheme hands them over.
+    SoupServer* server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr));
     soup_server_add_handler(server, nullptr, on_request, this, nullptr);
     GError* error = nullptr;
     if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {

@@ -86,6 +86,8 @@ class MediaEndpointTest : public ::testing::Test {
     for (std::size_t i = 0; i < track.size(); ++i) track[i] = static_cast<char>('a' + i % 26);
     track.replace(0, 12, "RIFF\x40\0\0\0WAVE", 12);
     std::ofstream(*root_ / "pack30/bgm/m1.enc", std::ios::binary) << track;
+    std::ofstream(*root_ / "pack30/bgm/a%20b.enc") << "escaped";
+    std::ofstream(*root_ / "pack30/bgm/c d.enc") << "decoded";
     state_ = make_app_state(*root_, *root_ / "none", *root_ / "none").release();
     std::string error;
     endpoint_ = MediaEndpoint::start(error).release();
@@ -174,6 +176,11 @@ TEST_F(MediaEndpointTest, MissingFilesAre404AndDotDotPathsAreNeverServed) {
     EXPECT_FALSE(answer.has_header("Content-Range")) << rel;
     EXPECT_EQ(answer.body.find("RIFF"), std::string::npos) << rel;
   }
+}
+
+TEST_F(MediaEndpointTest, EscapesAreNotDecoded) {
+  EXPECT_EQ(get(path_of("pack30/bgm/a%20b.enc")).body, "escaped");
+  EXPECT_EQ(get(path_of("pack30/bgm/c%20d.enc")).status, 404);
 }
 
 TEST_F(MediaEndpointTest, GuardTurnsAwayEverythingButOurOwnRequests) {
