@@ -26,7 +26,8 @@ for t in "${targets[@]}"; do
       -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/$t-" "${dict[@]}" \
       "$work" "tests/fuzz/corpus/$t" >"$build/fuzz-$t.log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$t.log")
-    echo "fuzz_$t: ${runs:-?} inputs in ${seconds}s, corpus $(ls "$work" | wc -l) files, no finding"
+    edges=$(grep -o 'cov: [0-9]*' "$build/fuzz-$t.log" | tail -1 | cut -d' ' -f2)
+    echo "fuzz_$t: ${runs:-?} inputs in ${seconds}s, ${edges:-?} edges, $(ls "$work" | wc -l) inputs kept, no finding"
   else
     echo "fuzz_$t: FINDING (log: $build/fuzz-$t.log)"
     grep -E "check failed|ERROR:|SUMMARY:|^  " "$build/fuzz-$t.log" | head -20 || true
