@@ -6,16 +6,26 @@ import { hostSuite } from './lib/host.mjs';
 
 const suite = hostSuite();
 
+// The page's inner width once it has settled after a resize (the web process learns of it a little later).
+async function settledInnerWidth(h) {
+  let last = -1;
+  let same = 0;
+  for (let i = 0; i < 100 && same < 3; i++) {
+    const w = await h.js(() => innerWidth);
+    same = w === last ? same + 1 : 0;
+    last = w;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return last;
+}
+
 // Sets the window so that the page's inner width is exactly `width`: the window's size need not equal it, so
 // correct by the difference seen and check again.
 async function setInnerWidth(h, width, height = 800) {
   let outer = width;
   for (let i = 0; i < 3; i++) {
     await h.driver.manage().window().setRect({ width: outer, height });
-    const inner = await h.until(async () => {
-      const [w] = await h.js(() => [innerWidth]);
-      return w > 0 && w;
-    }, 'the page to take the new size');
+    const inner = await settledInnerWidth(h);
     if (inner === width) return;
     outer += width - inner;
   }
@@ -67,6 +77,6 @@ test('the window does not shrink below 360 x 560', async () => {
   const h = await suite.open({ world: buildWorld({ maps: [{ id: 1000 }] }) });
   await h.waitForMap(1000);
   await h.driver.manage().window().setRect({ width: 200, height: 300 });
-  await h.until(async () => (await h.js(() => innerWidth)) < 1360, 'the window to shrink');
+  await settledInnerWidth(h);
   assert.deepEqual(await h.js(() => [innerWidth, innerHeight, isMobile()]), [360, 560, true]);
 });
