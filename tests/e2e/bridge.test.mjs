@@ -34,7 +34,8 @@ test('read_pack_json returns documents and rejects with the host messages', asyn
   assert.deepEqual(await invoke(h, 'read_pack_json', { pack: '30', relPath: 'pack30/data/empty.enc' }), { ok: true, value: '' });
 
   const cases = [
-    ['missing file', 'pack30/data/b_77.enc', (r) => r.error === notFound('pack30/data/b_77.enc')],
+    // Not under any root: the build's development folder (the demo world) has no such file either.
+    ['missing file', 'pack30/data/none-such.enc', (r) => r.error === notFound('pack30/data/none-such.enc')],
     // Each of these names a file that exists, by a way out of the pack roots.
     ['".." component', 'pack30/map/../data/index.enc', (r) => r.error === notFound('pack30/map/../data/index.enc')],
     ['absolute path', `${dir}/pack30/data/index.enc`, (r) => r.error === notFound(`${dir}/pack30/data/index.enc`)],
