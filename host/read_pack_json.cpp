@@ -11,12 +11,12 @@ CommandResult read_pack_json(const AppState& state, std::string_view /*pack*/, s
   if (!found) {
     return {false, "未找到文件: " + std::string(rel_path) + " (data_dir=" + state.data_dir.string() + ")"};
   }
-  const FileRead read = read_file(*found);
-  if (!read.bytes) return {false, "读取失败: " + read.error.message()};
-  if (const auto bad = validate_utf8(read.bytes->data(), read.bytes->size())) {
+  std::string text;
+  if (const auto error = read_file_to_string(*found, text)) return {false, "读取失败: " + error.message()};
+  if (const auto bad = validate_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
     return {false, "UTF-8 解码失败: " + bad->describe()};
   }
-  return {true, std::string(read.bytes->view())};
+  return {true, std::move(text)};
 }
 
 }  // namespace kelvarin

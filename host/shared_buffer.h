@@ -56,7 +56,11 @@ struct FileRead {
   std::error_code error;  // set on failure; message() is the system's description
 };
 
-// Reads a whole file straight into one buffer (sized from fstat, grown if the file grows meanwhile).
+// Reads a whole regular file straight into one buffer (sized from fstat, grown if the file grows meanwhile).
+// Anything else (a FIFO, a device) fails without blocking; so does a file larger than memory (ENOMEM).
 FileRead read_file(const std::filesystem::path& path);
+
+// The same into a string, for documents that end up as text: one copy of the bytes, not two.
+std::error_code read_file_to_string(const std::filesystem::path& path, std::string& text);
 
 }  // namespace kelvarin
