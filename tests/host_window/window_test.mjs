@@ -179,7 +179,7 @@ const done = arguments[arguments.length - 1];
   seen.index = await bridge.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/index.enc' });
   seen.unknown = await rejection(bridge.invoke('no_such_command', {}));
   seen.bothArgsBad = await rejection(bridge.invoke('read_pack_json', { relPath: 5 }));
-  seen.notFound = await rejection(bridge.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/b_9.enc' }));
+  seen.notFound = await rejection(bridge.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/no_such_document.enc' }));
   seen.secure = window.isSecureContext;
 
   const image = new Image();
@@ -260,7 +260,7 @@ test('the automation build serves the page: bridge, qzasset, music through the m
       seen.bothArgsBad,
       'invalid args `pack` for command `read_pack_json`: command read_pack_json missing required key pack',
     );
-    assert.equal(seen.notFound, `未找到文件: pack30/data/b_9.enc (data_dir=${dataDir})`);
+    assert.equal(seen.notFound, `未找到文件: pack30/data/no_such_document.enc (data_dir=${dataDir})`);
     assert.equal(seen.secure, true);
     assert.equal(seen.image, `${pack.imageWidth}x${pack.imageHeight}`);
     assert.deepEqual(seen.ranged, [206, `bytes 0-9/${pack.trackBytes}`, 'audio/wav', 10]);
