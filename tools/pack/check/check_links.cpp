@@ -1,0 +1,223 @@
+#include "check_links.h"
+
+#include <unordered_map>
+
+#include "pack_paths.h"
+
+namespace kelvarin::pack {
+
+namespace {
+
+const char* pack_of(int slot) { return slot == 0 ? "30" : "60"; }
+std::string index_file(int slot) { return std::string("pack") + pack_of(slot) + "/data/index.enc"; }
+std::string bucket_file(int slot, std::int64_t id) {
+  return std::string("pack") + pack_of(slot) + "/data/b_" + std::to_string(id / 200) + ".enc";
+}
+std::string map_word(std::int64_t id) { return "map " + std::to_string(id); }
+std::string point_text(GamePoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+
+// How the page finds records: the first index entry for an id wins (pack "30" is merged first), its pk names
+// the pack; without an entry, ids from 50000 up are in pack "60".
+class Lookup {
+ public:
+  explicit Lookup(const PackFacts (&packs)[2]) : packs_(packs) {
+    for (int s = 0; s < 2; ++s) {
+      for (const EntryFact& e : packs[s].entries) entries_[s].emplace(e.id, &e);
+    }
+  }
+
+  const EntryFact* first_entry(std::int64_t id) const {
+    for (int s = 0; s < 2; ++s) {
+      auto it = entries_[s].find(id);
+      if (it != entries_[s].end()) return it->second;
+    }
+    return nullptr;
+  }
+
+  int pack_for(std::int64_t id) const {
+    if (const EntryFact* e = first_entry(id)) return e->target_slot;
+    return id >= 50000 ? 1 : 0;
+  }
+
+  // The record the page would open; `known` is false when its Bucket document could not be read, so nothing
+  // can be said about it.
+  const RecordFact* record(std::int64_t id, bool& known) const {
+    const EntryFact* e = first_entry(id);
+    known = !(e && !e->target_known);
+    if (!known) return nullptr;
+    int slot = pack_for(id);
+    const PackFacts& p = packs_[slot];
+    auto bucket = p.buckets.find(static_cast<int>(id / 200));
+    if (!p.present || (bucket != p.buckets.end() && !bucket->second)) {
+      known = false;
+      return nullptr;
+    }
+    auto it = p.records.find(id);
+    return it == p.records.end() ? nullptr : &it->second;
+  }
+
+  std::vector<const EntryFact*> entries_for(std::int64_t id) const {
+    std::vector<const EntryFact*> out;
+    for (int s = 0; s < 2; ++s) {
+      auto it = entries_[s].find(id);
+      if (it != entries_[s].end()) out.push_back(it->second);
+    }
+    return out;
+  }
+
+ private:
+  const PackFacts (&packs_)[2];
+  std::unordered_map<std::int64_t, const EntryFact*> entries_[2];
+};
+
+void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
+  for (int s = 0; s < 2; ++s) {
+    for (const EntryFact& e : packs[s].entries) {
+      if (!e.target_known) continue;
+      const PackFacts& target = packs[e.target_slot];
+      if (!target.present) {
+        sink.add(index_file(s), e.place,
+                 map_word(e.id) + " is read from pack" + pack_of(e.target_slot) + ", which is missing");
+        continue;
+      }
+      int bucket = static_cast<int>(e.id / 200);
+      auto doc = target.buckets.find(bucket);
+      if (doc != target.buckets.end() && !doc->second) continue;  // that document's own problem is reported
+      auto rec = target.records.find(e.id);
+      if (rec == target.records.end()) {
+        sink.add(index_file(s), e.place,
+                 map_word(e.id) + " has no record in " + bucket_file(e.target_slot, e.id) +
+                     (doc == target.buckets.end() ? " (the document does not exist)" : ""));
+        continue;
+      }
+      for (std::size_t k = 0; k < 5; ++k) {
+        if (!rec->second.list_ok[k]) continue;
+        auto want = static_cast<std::int64_t>(rec->second.sizes[k]);
+        std::string detail =
+            map_word(e.id) + " has " + std::to_string(want) + " " + kListWords[k] + " records";
+        if (!e.counts[k]) {
+          if (want > 0)
+            sink.add(index_file(s), e.place, std::string("has no \"") + kCountKeys[k] + "\" but " + detail);
+        } else if (*e.counts[k] != want) {
+          sink.add(index_file(s), e.place + "." + kCountKeys[k],
+                   "is " + std::to_string(*e.counts[k]) + " but " + detail);
+        }
+      }
+    }
+  }
+}
+
+void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, ProblemSink& sink) {
+  for (int s = 0; s < 2; ++s) {
+    for (const auto& [id, r] : packs[s].records) {
+      auto entries = lookup.entries_for(id);
+      bool backed = false;
+      for (const EntryFact* e : entries) backed = backed || (e->target_known && e->target_slot == s);
+      if (backed) continue;
+      std::string place = show_text(r.key);
+      if (entries.empty()) {
+        sink.add(r.file, place, map_word(id) + " has no index entry, so the map list never shows it");
+      } else {
+        const EntryFact* e = entries.front();
+        sink.add(r.file, place,
+                 "the index entry of " + map_word(id) + " (" + index_file(e->slot) + " " + e->place +
+                     ") sends the page to pack" + pack_of(e->target_slot) + "; this record is never read");
+      }
+    }
+  }
+}
+
+void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& lookup, ProblemSink& sink,
+                       bool is_gate) {
+  if (link.pk && link.to) {
+    int slot = lookup.pack_for(*link.to);
+    if (*link.pk != pack_of(slot)) {
+      sink.add(r.file, link.place + ".pk",
+               "is \"" + *link.pk + "\" but " + map_word(*link.to) + " is read from pack " + pack_of(slot));
+    }
+  }
+  if (!link.has || !link.to) return;
+  bool known = true;
+  const RecordFact* dest = lookup.record(*link.to, known);
+  if (!known) return;
+  if (!dest) {
+    sink.add(r.file, link.place + ".to", map_word(*link.to) + " has no record");
+    return;
+  }
+  if (!dest->image_ok) {
+    sink.add(r.file, link.place + ".to",
+             map_word(*link.to) + " has no image (" +
+                 (dest->image.empty() ? "no img" : show_text(dest->image)) + ")");
+    return;
+  }
+  if (is_gate && link.arrive && dest->frame && !dest->frame->contains(*link.arrive)) {
+    sink.add(
+        r.file, link.place + ".tx",
+        "arrival point " + point_text(*link.arrive) + " lies outside the image of " + map_word(*link.to));
+  }
+}
+
+void check_inbound(const RecordFact& r, const Lookup& lookup, ProblemSink& sink) {
+  for (const InboundFact& in : r.inbound) {
+    bool known = true;
+    const RecordFact* from = lookup.record(in.from, known);
+    if (!known) continue;
+    if (!from) {
+      sink.add(r.file, in.place + ".from", map_word(in.from) + " has no record, so no gate backs this entry");
+      continue;
+    }
+    bool backed = false;
+    for (const LinkFact& w : from->warps) {
+      backed = backed || (w.to && *w.to == r.id && w.at && w.at->x == in.at.x && w.at->y == in.at.y);
+    }
+    if (!backed) {
+      sink.add(
+          r.file, in.place,
+          "no gate on " + map_word(in.from) + " at " + point_text(in.at) + " leads to " + map_word(r.id));
+    } else if (in.name != from->name) {
+      sink.add(
+          r.file, in.place + ".name",
+          "is " + show_text(in.name) + " but " + map_word(in.from) + " is named " + show_text(from->name));
+    }
+  }
+}
+
+void check_track(const std::string& file, const std::string& place, int slot, const std::string& track,
+                 AssetFiles& files, ProblemSink& sink, const char* why) {
+  std::string path = bgm_pack_path(pack_of(slot), track);
+  if (!is_valid_pack_rel_path(path)) {
+    sink.add(file, place,
+             show_text(track) + " does not make a valid pack-relative path (" + show_text(path) + ")");
+    return;
+  }
+  if (files.state(path) != AssetFiles::State::File) {
+    sink.add(file, place, "track " + path + " is missing" + why);
+  }
+}
+
+}  // namespace
+
+void check_links(const PackFacts (&packs)[2], AssetFiles& files, ProblemSink& sink) {
+  Lookup lookup(packs);
+  check_entries(packs, sink);
+  check_record_backing(packs, lookup, sink);
+  for (int s = 0; s < 2; ++s) {
+    for (const TrackFact& t : packs[s].tracks)
+      check_track(index_file(s), t.place, s, t.file, files, sink, "");
+    for (const auto& [id, r] : packs[s].records) {
+      for (const LinkFact& w : r.warps) check_destination(r, w, lookup, sink, true);
+      for (const LinkFact& d : r.dungeons) check_destination(r, d, lookup, sink, false);
+      check_inbound(r, lookup, sink);
+      if (r.bgm) {
+        // The player looks in the pack of the map's (first) index entry, "30" without one.
+        const EntryFact* e = lookup.first_entry(id);
+        int first = e && e->target_known ? e->target_slot : 0;
+        check_track(
+            r.file, show_text(r.key) + ".bgm", first, *r.bgm, files, sink,
+            first == 0 ? " (the player looks in pack 30 first)" : " (the player looks in pack 60 first)");
+      }
+    }
+  }
+}
+
+}  // namespace kelvarin::pack

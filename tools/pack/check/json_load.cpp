@@ -1,0 +1,177 @@
+#include "json_load.h"
+
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "utf8_check.h"
+
+namespace kelvarin::pack {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Builds the DOM like nlohmann's own parser, but gives up past a nesting limit and keeps the first error.
+class BoundedDomBuilder {
+ public:
+  BoundedDomBuilder(Json& root, std::size_t max_nesting) : root_(root), max_nesting_(max_nesting) {}
+
+  bool null() { return place(nullptr); }
+  bool boolean(bool v) { return place(v); }
+  bool number_integer(Json::number_integer_t v) { return place(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return place(v); }
+  bool number_float(Json::number_float_t v, const std::string&) { return place(v); }
+  bool string(std::string& v) { return place(std::move(v)); }
+  bool binary(Json::binary_t& v) { return place(std::move(v)); }
+
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_array() { return close(); }
+  bool key(std::string& k) {
+    member_ = &(*stack_.back())[k];
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+    error_position_ = position;
+    error_ = e.what();
+    return false;
+  }
+
+  std::optional<std::size_t> too_deep_at;
+  std::size_t error_position_ = 0;
+  std::string error_;
+
+ private:
+  bool place(Json v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      last_ = &root_;
+    } else if (stack_.back()->is_array()) {
+      stack_.back()->push_back(std::move(v));
+      last_ = &stack_.back()->back();
+    } else {
+      *member_ = std::move(v);
+      last_ = member_;
+    }
+    return true;
+  }
+
+  bool open(Json v) {
+    if (stack_.size() >= max_nesting_) {
+      too_deep_at = stack_.size() + 1;
+      return false;
+    }
+    place(std::move(v));
+    stack_.push_back(last_);
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::size_t max_nesting_;
+  std::vector<Json*> stack_;
+  Json* member_ = nullptr;
+  Json* last_ = nullptr;
+};
+
+std::string line_and_column(const std::string& text, std::size_t position) {
+  // nlohmann counts the offending character in; step back onto it.
+  if (position > 0) --position;
+  std::size_t line = 1, column = 1;
+  for (std::size_t k = 0; k < position && k < text.size(); ++k) {
+    if (text[k] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) {
+      ++column;  // count characters, not bytes
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// nlohmann's texts start with "[json.exception.parse_error.101] parse error at line 1, column 2: ".
+std::string plain_parse_message(const std::string& what) {
+  auto colon = what.find(": ");
+  std::string rest = colon == std::string::npos ? what : what.substr(colon + 2);
+  return rest.empty() ? what : rest;
+}
+
+}  // namespace
+
+LoadedDocument parse_document(const std::string& text, std::size_t max_nesting) {
+  LoadedDocument doc;
+  std::size_t skip = 0;
+  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
+    doc.byte_order_mark = true;
+    skip = 3;
+  }
+  BoundedDomBuilder builder(doc.value, max_nesting);
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(text.begin() + static_cast<long>(skip), text.end(), &builder,
+                         Json::input_format_t::json, true, false);
+  } catch (const std::exception& e) {
+    doc.status = LoadedDocument::Status::BadJson;
+    doc.message = std::string("invalid JSON: ") + e.what();
+    doc.value = nullptr;
+    return doc;
+  }
+  if (ok) {
+    doc.status = LoadedDocument::Status::Ok;
+    return doc;
+  }
+  doc.status = LoadedDocument::Status::BadJson;
+  doc.value = nullptr;
+  if (builder.too_deep_at) {
+    doc.message = "nesting deeper than " + std::to_string(max_nesting) + " levels; not read further";
+  } else {
+    doc.message = line_and_column(text, builder.error_position_ + skip) +
+                  ": invalid JSON: " + plain_parse_message(builder.error_);
+  }
+  return doc;
+}
+
+LoadedDocument load_document(const std::filesystem::path& path) {
+  LoadedDocument doc;
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    doc.status = LoadedDocument::Status::Missing;
+    doc.message = "missing";
+    return doc;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    doc.status = LoadedDocument::Status::Unreadable;
+    doc.message = "not a regular file";
+    return doc;
+  }
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxDocumentBytes) {
+    doc.status = LoadedDocument::Status::Unreadable;
+    doc.message = ec ? "cannot read: " + ec.message() : "larger than 1 GiB; not read";
+    return doc;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
+    doc.status = LoadedDocument::Status::Unreadable;
+    doc.message = "cannot read";
+    return doc;
+  }
+  if (auto fault = find_bad_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
+    doc.status = LoadedDocument::Status::NotUtf8;
+    doc.message = "not UTF-8: " + fault->describe() + "; the host refuses the document";
+    return doc;
+  }
+  return parse_document(text);
+}
+
+}  // namespace kelvarin::pack

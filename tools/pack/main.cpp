@@ -1,0 +1,124 @@
+// kelvarin-pack: makes the demo world and checks pack directories.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "check/check_pack.h"
+#include "world_model.h"
+#include "write_pack.h"
+
+namespace fs = std::filesystem;
+using namespace kelvarin::pack;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvarin-pack demo OUT_DIR [--maps N] [--seed S]\n"
+    "       kelvarin-pack check DIR\n"
+    "\n"
+    "demo   writes the demo world (OUT_DIR/pack30, OUT_DIR/pack60); the same seed gives the same bytes\n"
+    "check  validates the packs under a pack root; exit 0 clean, 1 problems found, 2 not a pack root\n";
+
+template <typename T>
+std::optional<T> parse_number(std::string_view text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Only a directory that an earlier run made (it carries the marker) is replaced; anything else is left alone.
+bool prepare_output(const fs::path& out) {
+  std::error_code ec;
+  bool ours = fs::exists(out / kDemoMarker, ec);
+  for (const char* pack : {"pack30", "pack60"}) {
+    if (!fs::exists(out / pack, ec)) continue;
+    if (!ours) {
+      std::cerr << "kelvarin-pack: " << (out / pack).string()
+                << " exists and was not made by kelvarin-pack demo; remove it first\n";
+      return false;
+    }
+    fs::remove_all(out / pack, ec);
+    if (ec) {
+      std::cerr << "kelvarin-pack: cannot remove " << (out / pack).string() << ": " << ec.message() << "\n";
+      return false;
+    }
+  }
+  fs::create_directories(out, ec);
+  if (ec) {
+    std::cerr << "kelvarin-pack: cannot create " << out.string() << ": " << ec.message() << "\n";
+    return false;
+  }
+  return true;
+}
+
+int run_demo(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  WorldOptions options;
+  fs::path out = argv[2];
+  for (int k = 3; k < argc; ++k) {
+    std::string_view arg = argv[k];
+    if ((arg == "--maps" || arg == "--seed") && k + 1 < argc) {
+      std::string_view value = argv[++k];
+      if (arg == "--maps") {
+        auto n = parse_number<int>(value);
+        if (!n || *n < 1 || *n > kMaxMapCount) {
+          std::cerr << "kelvarin-pack: --maps takes a number from 1 to " << kMaxMapCount << "\n";
+          return 2;
+        }
+        options.maps = *n;
+      } else {
+        auto s = parse_number<std::uint64_t>(value);
+        if (!s) {
+          std::cerr << "kelvarin-pack: --seed takes a non-negative integer\n";
+          return 2;
+        }
+        options.seed = *s;
+      }
+    } else {
+      std::cerr << "kelvarin-pack: unknown argument " << arg << "\n" << kUsage;
+      return 2;
+    }
+  }
+  if (!prepare_output(out)) return 1;
+  auto start = std::chrono::steady_clock::now();
+  try {
+    World world = build_world(options);
+    write_world(world, out);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("kelvarin-pack: wrote %zu maps (pack30 %zu, pack60 %zu) and %zu pictures to %s in %.1f s\n",
+                world.index[0].size() + world.index[1].size(), world.index[0].size(), world.index[1].size(),
+                world.pictures.size(), out.string().c_str(), seconds);
+  } catch (const std::exception& e) {
+    std::cerr << "kelvarin-pack: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int run_check(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  CheckReport report = check_pack_root(argv[2]);
+  return print_report(report, std::cout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "demo") return run_demo(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "check") return run_check(argc, argv);
+  std::cerr << kUsage;
+  return 2;
+}
