@@ -86,7 +86,9 @@ export async function panCase({ scale, frames, blocks }) {
   }
   const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
   const p95 = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length * 0.95)];
-  return { ours: median(a), oursP95: p95(a), drawImage: median(b), pins: pinsEl.children.length };
+  const mean = (xs) => xs.reduce((x, y) => x + y, 0) / xs.length;
+  return { ours: median(a), oursP95: p95(a), drawImage: median(b), oursMean: mean(a), drawImageMean: mean(b),
+    pins: pinsEl.children.length };
 }
 
 // The Leaflet page: the same image and gates, panned by the same sway.
@@ -102,7 +104,8 @@ export async function leafletCase({ record, url, w, h, scale, frames, blocks }) 
   const a = [];
   for (let k = 0; k < blocks; k++) a.push(...(await __bench.frames(frames, step)));
   const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
-  return { leaflet: median(a), pins };
+  const mean = (xs) => xs.reduce((x, y) => x + y, 0) / xs.length;
+  return { leaflet: median(a), leafletMean: mean(a), pins };
 }
 
 // openMap of a map whose bucket is cached, to its image painted, against loading, decoding and drawing an
@@ -182,4 +185,64 @@ export function parseCase({ repeats }) {
     times.push(performance.now() - t);
   }
   return median(times);
+}
+
+// In the real window: openMap of a large image to painted, against the same kind of image loaded alone from
+// the loopback media endpoint and from the qzasset scheme. trials: [[a, b, c], ...] records of maps with
+// images of one size; a is opened, b's image comes from the endpoint, c's from the scheme.
+export async function bigImageCase({ trials }) {
+  const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
+  let want = null;
+  const original = window.drawMap;
+  window.drawMap = function () {
+    original.apply(this, arguments);
+    if (want && curMap && curMap.id === want.id && mapImg && mapImg.complete && mapImg.naturalWidth) {
+      const w = want;
+      want = null;
+      w.resolve();
+    }
+  };
+  // The host's document-start script maps qzasset URLs handed to media elements onto its endpoint.
+  const endpointUrl = (rel) => {
+    const probe = document.createElement('audio');
+    probe.src = 'qzasset://localhost/' + rel;
+    const url = probe.src;
+    probe.removeAttribute('src');
+    return url;
+  };
+  const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+  const alone = async (url) => {
+    const t0 = performance.now();
+    const img = new Image();
+    img.decoding = 'async';
+    await new Promise((resolve, reject) => {
+      img.onload = resolve;
+      img.onerror = () => reject(new Error('image failed: ' + url));
+      img.src = url;
+    });
+    const loaded = performance.now() - t0;
+    const s = fitScale(vw, vh, img.naturalWidth, img.naturalHeight);
+    ctx.drawImage(img, (vw - img.naturalWidth * s) / 2, (vh - img.naturalHeight * s) / 2, img.naturalWidth * s,
+      img.naturalHeight * s);
+    return { total: (await __bench.afterPaint()) - t0, loaded };
+  };
+  const r = { openMap: [], endpoint: [], endpointLoad: [], scheme: [], schemeLoad: [] };
+  try {
+    for (const [a, b, c] of trials) {
+      const t0 = performance.now();
+      const painted = new Promise((resolve) => (want = { id: a.id, resolve }));
+      openMap(a.id, false);
+      await painted;
+      r.openMap.push((await __bench.afterPaint()) - t0);
+      const e = await alone(endpointUrl(b.img));
+      r.endpoint.push(e.total);
+      r.endpointLoad.push(e.loaded);
+      const q = await alone(assetUrl(c.img));
+      r.scheme.push(q.total);
+      r.schemeLoad.push(q.loaded);
+    }
+  } finally {
+    window.drawMap = original;
+  }
+  return Object.fromEntries(Object.entries(r).map(([k, v]) => [k, median(v)]));
 }

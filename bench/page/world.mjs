@@ -1,17 +1,19 @@
 // The benchmark worlds, written once into a cache directory and reused while their version matches.
 //   benchWorld(): map 1000, an 8192 x 8192 image with 3000 gates (the pan case); maps 1001-1012, 4096 x 3072
 //   images of their own (openMap); map 1020, a 4096 x 4096 image of about 20 MB (the real window).
+//   startupWorld(): one map, 1000, whose image is a single colour, so its first paint can be seen on screen.
 //   indexWorld(maps): two Pack index documents of that many maps in all, for boot and list cases when the
 //   pack tool is not built.
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { noisyPng, terrainPng } from './png.mjs';
+import { noisyPng, solidPng, terrainPng } from './png.mjs';
 
-const VERSION = '3';
+const VERSION = '4';
 export const PAN_MAP = 1000;
 export const OPEN_MAPS = Array.from({ length: 12 }, (_, i) => 1001 + i);
-export const BIG_MAP = 1020;
+export const BIG_MAPS = [1020, 1021, 1022, 1023, 1024, 1025];
+export const BIG_MAP = BIG_MAPS[0];
 export const PAN_PINS = 3000;
 
 function rng(seed) {
@@ -70,8 +72,10 @@ export function benchWorld(dir = join(tmpdir(), 'kelvarin-bench-world')) {
     records[id] = record(id, chineseName(rand), `pack30/map/${id}.png`, square);
     write(dir, `pack30/map/${id}.png`, terrainPng(4096, 3072, id));
   }
-  records[BIG_MAP] = record(BIG_MAP, '巨幅地图', `pack30/map/${BIG_MAP}.png`, square);
-  write(dir, `pack30/map/${BIG_MAP}.png`, noisyPng(4096, 4096, BIG_MAP, 1));
+  for (const id of BIG_MAPS) {
+    records[id] = record(id, '巨幅地图' + id, `pack30/map/${id}.png`, square);
+    write(dir, `pack30/map/${id}.png`, noisyPng(4096, 4096, id, 1));
+  }
 
   const index = Object.values(records).map((r) => ({ id: r.id, n: r.n, c: r.c, wc: r.warps.length }));
   write(dir, 'pack30/data/index.enc', JSON.stringify({ index, bgmList: [] }));
@@ -104,6 +108,19 @@ export function indexWorld(maps, dir = join(tmpdir(), `kelvarin-bench-index-${ma
     [first.id]: record(first.id, first.n, 'pack30/map/small.png', { cw: 512, ch: 512, mx: 0, my: -256 }),
   }));
   write(dir, 'pack30/map/small.png', terrainPng(512, 512, 1));
+  write(dir, '.bench-version', VERSION);
+  return dir;
+}
+
+export const STARTUP_COLOUR = [0xff, 0x00, 0xff];
+
+export function startupWorld(dir = join(tmpdir(), 'kelvarin-bench-startup')) {
+  if (fresh(dir)) return dir;
+  const rec = record(1000, '起点', 'pack30/map/1000.png', { cw: 1024, ch: 768, mx: 0, my: -384 });
+  write(dir, 'pack30/map/1000.png', solidPng(1024, 768, STARTUP_COLOUR));
+  write(dir, 'pack30/data/index.enc', JSON.stringify({ index: [{ id: 1000, n: rec.n, c: rec.c }], bgmList: [] }));
+  write(dir, 'pack30/data/b_5.enc', JSON.stringify({ 1000: rec }));
+  write(dir, 'pack60/data/index.enc', JSON.stringify({ index: [] }));
   write(dir, '.bench-version', VERSION);
   return dir;
 }

@@ -1,0 +1,112 @@
+// Real-window benchmarks: the host's own window (kelvarin-automation) under Xvfb. Run under
+// scripts/with-xvfb.sh; KELVARIN_BUILD_DIR names the build (default build/).
+//   start-up   exec to the first map painted on screen, against exec to the first paint of a one-colour
+//              page in a bare GTK + WebKitGTK window of our own (kelvarin-webkit-runner), alternating runs
+//   big image  openMap of a 20 MB map image to painted, against the same kind of image from the loopback
+//              media endpoint and from the qzasset scheme, in the real page (driven by WebKitWebDriver)
+//   pan        one pan frame with 3000 pins in WebKitGTK, real page, real window
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { startDriver } from '../../tests/e2e/lib/driver.mjs';
+import { BUILD_DIR, PROGRAM, launchHost } from '../../tests/e2e/lib/host.mjs';
+import { bigImageCase, panCase, waitForMap } from '../page/in_page.mjs';
+import { Summary } from '../page/summary.mjs';
+import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
+
+const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' } } });
+const only = new Set((values.only ?? 'startup,big,pan').split(','));
+const ROUNDS = Number(values.rounds ?? 7);
+const PROBE = join(BUILD_DIR, 'bench/kelvarin-paint-probe');
+const RUNNER = join(BUILD_DIR, 'bench/kelvarin-webkit-runner');
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const hex = (rgb) => rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
+const PAGE_BG = '101826'; // the sidebar: the page itself has painted
+const summary = new Summary('real window, WebKitGTK');
+
+// The times at which each colour first showed, per colour.
+function probe(colours, program, args) {
+  let out = '';
+  try {
+    out = execFileSync(PROBE, [colours.join(','), '30000', '--', program, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch (e) {
+    out = e.stdout ?? '';
+  }
+  const seen = {};
+  for (const m of out.matchAll(/painted_ms (\w+) ([\d.]+)/g)) seen[m[1]] = Number(m[2]);
+  return seen;
+}
+
+function startUp() {
+  const world = startupWorld();
+  const colour = hex(STARTUP_COLOUR);
+  const map = [], page = [], blank = [];
+  for (let k = 0; k < ROUNDS; k++) {
+    const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-data-'));
+    for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
+    const host = probe([colour, PAGE_BG], PROGRAM, ['--data-dir', dataDir]);
+    const bare = probe([colour], RUNNER, ['--blank', '#' + colour]);
+    rmSync(dataDir, { recursive: true, force: true });
+    console.log(`round ${k + 1}: host page ${host[PAGE_BG] ?? '-'} ms, map ${host[colour] ?? '-'} ms; bare window ${bare[colour] ?? '-'} ms`);
+    if (k === 0) continue; // the first round warms the caches
+    if (host[colour]) map.push(host[colour]);
+    if (host[PAGE_BG]) page.push(host[PAGE_BG]);
+    if (bare[colour]) blank.push(bare[colour]);
+  }
+  const m = median(map), b = median(blank);
+  summary.add('start-up: exec to first map painted (vs bare window)', m, b, { budget: '<= 1.50x', ok: m / b <= 1.5 });
+  summary.info('  start-up: exec to the page painted, before the map', median(page), b);
+}
+
+async function inWindow() {
+  const world = benchWorld();
+  const bucket = JSON.parse(readFileSync(join(world, 'pack30/data/b_5.enc'), 'utf8'));
+  const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-data-'));
+  for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
+  const wd = await startDriver();
+  const h = await launchHost(wd.url, dataDir);
+  const run = (fn, arg) =>
+    h.jsAsync(
+      `const done = arguments[arguments.length - 1];
+       (${fn})(arguments[0]).then((v) => done({ value: v }), (e) => done({ error: String(e && e.stack || e) }));`,
+      arg,
+    ).then((r) => {
+      if (r.error) throw new Error(r.error);
+      return r.value;
+    });
+  try {
+    await h.driver.manage().setTimeouts({ script: 300000 });
+    await h.js(readFileSync(new URL('../page/static/frames.js', import.meta.url), 'utf8'));
+    const shown = await run(waitForMap, PAN_MAP);
+    const isolated = await h.js(() => self.crossOriginIsolated);
+    console.log(`pan map: ${shown.w} x ${shown.h}, ${shown.pins} pins; timers ${isolated ? 'fine' : 'rounded to 1 ms: means are shown'}`);
+    if (only.has('pan')) {
+      for (const scale of [0.25, 1]) {
+        const r = await run(panCase, { scale, frames: 100, blocks: 3 });
+        console.log(`pan at ${scale}: ours median ${r.ours.toFixed(2)} mean ${r.oursMean.toFixed(2)} ms (p95 ${r.oursP95.toFixed(1)}), ` +
+          `drawImage alone median ${r.drawImage.toFixed(2)} mean ${r.drawImageMean.toFixed(2)} ms`);
+        summary.add(`pan frame at scale ${scale}, ${r.pins} pins (means)`, r.oursMean, r.drawImageMean,
+          { budget: '<= 1.30x', ok: r.oursMean / r.drawImageMean <= 1.3 });
+      }
+    }
+    if (only.has('big')) {
+      const trials = [];
+      for (let i = 0; i + 2 < BIG_MAPS.length; i += 3) trials.push([bucket[BIG_MAPS[i]], bucket[BIG_MAPS[i + 1]], bucket[BIG_MAPS[i + 2]]]);
+      const r = await run(bigImageCase, { trials });
+      console.log('20 MB image (ms):', Object.fromEntries(Object.entries(r).map(([k, v]) => [k, +v.toFixed(1)])));
+      summary.info('20 MB image: openMap to painted (vs media endpoint)', r.openMap, r.endpoint);
+      summary.info('  the same image alone: qzasset (vs media endpoint)', r.scheme, r.endpoint);
+      summary.info('  load event only: qzasset (vs media endpoint)', r.schemeLoad, r.endpointLoad);
+    }
+  } finally {
+    await h.quit();
+    await wd.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+if (only.has('startup')) startUp();
+if (only.has('big') || only.has('pan')) await inWindow();
+summary.print();
