@@ -187,10 +187,15 @@ test('item clicks focus the place or open the target map', async () => {
 test('switching tabs changes neither the view nor the pins', async () => {
   const s = await suite.open(world(), { waitFor: 1000 });
   await s.page.click('.tog[data-k="npcs"]');
-  const before = [await s.view(), await s.ev(() => document.getElementById('pins').innerHTML)];
+  const before = await s.view();
+  await s.ev(() => (window.__pinNodes = [...document.getElementById('pins').children]));
   for (const t of ['npcs', 'enc', 'gath', 'warps']) await tab(s, t);
-  const after = [await s.view(), await s.ev(() => document.getElementById('pins').innerHTML)];
-  assert.deepEqual(after, before);
+  assert.deepEqual(await s.view(), before);
+  const same = await s.ev(() => {
+    const now = [...document.getElementById('pins').children];
+    return now.length === window.__pinNodes.length && now.every((n, i) => n === window.__pinNodes[i]);
+  });
+  assert.equal(same, true, 'the same pin elements');
 });
 
 test('narrow: a focus from the drawer closes the drawer and centres the view', async () => {

@@ -122,13 +122,19 @@ test('a tap shows the tapped tile in the HUD and a tap on a gate opens it', asyn
 test('the click derived from a touch pan that ends on a gate does not open it', async () => {
   const s = await suite.open(world(), { ...narrow, waitFor: 1000 });
   await s.spy('openMap');
+  const before = await s.view();
   const dot = await s.page.locator('.pin-warp .pin-dot').boundingBox();
   const x = dot.x + dot.width / 2;
   const y = dot.y + dot.height / 2;
   await s.touch('touchStart', [[x, y]]);
   await s.touch('touchMove', [[x + 20, y]]);
   await s.touch('touchEnd', []);
-  const d = await s.page.locator('.pin-warp .pin-dot').boundingBox();
-  await s.page.touchscreen.tap(d.x + d.width / 2, d.y + d.height / 2);
+  // The click the engine may derive from it (dispatched in the page, right after the gesture).
+  const elapsed = await s.ev(([x, y]) => {
+    document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, clientX: x, clientY: y }));
+    return Date.now() - lastDragAt;
+  }, [x + 20, y]);
+  assert.ok(elapsed < 350, `clicked ${elapsed} ms after the pan`);
+  assert.equal((await s.view()).panX, before.panX + 20, 'the gesture panned');
   assert.deepEqual(await s.calls('openMap'), []);
 });

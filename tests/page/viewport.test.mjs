@@ -285,7 +285,12 @@ test('a drag of 6 px that ends on a gate does not open it, nor does a click with
   const before = await s.view();
   const end = await pressDrag(s, 6);
   assert.equal((await s.view()).panX, before.panX + 6, 'the drag panned');
-  await s.page.mouse.click(end.x, end.y);
+  // A click on the gate right after the drag (dispatched in the page, so that no load on the machine delays it).
+  const elapsed = await s.ev(([x, y]) => {
+    document.elementFromPoint(x, y).dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, clientX: x, clientY: y }));
+    return Date.now() - lastDragAt;
+  }, [end.x, end.y]);
+  assert.ok(elapsed < 350, `clicked ${elapsed} ms after the drag`);
   assert.deepEqual(await s.calls('openMap'), []);
   assert.equal(await s.ev(() => curMap.id), 1000);
   // Later clicks pass again.
