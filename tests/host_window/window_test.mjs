@@ -232,8 +232,10 @@ const done = arguments[arguments.length - 1];
 test('the automation build serves the page: bridge, qzasset, music through the media endpoint, storage', async () => {
   const trace = path.join(tmp, 'trace.txt');
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  // The driver's output carries the program's too (page console messages included): kept for a failure.
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let driverLog = '';
+  driver.stdout.on('data', (chunk) => (driverLog += chunk));
   driver.stderr.on('data', (chunk) => (driverLog += chunk));
   const webdriver = new WebDriver(port);
   try {
@@ -305,7 +307,8 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     assert.equal(await webdriver.execute("return localStorage.getItem('window-test')"), stored);
     await webdriver.endSession();
   } catch (error) {
-    error.message += `\n--- WebKitWebDriver ---\n${driverLog}`;
+    const traced = fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8') : '';
+    error.message += `\n--- trace ---\n${traced}\n--- WebKitWebDriver and program ---\n${driverLog}`;
     throw error;
   } finally {
     driver.kill();
