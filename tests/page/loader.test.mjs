@@ -159,3 +159,15 @@ test('a bucket that is not JSON fails the call with the parser error', async () 
   );
   assert.equal(got, 'SyntaxError');
 });
+
+test('loadPackIndex takes the pack id as text and reads pack{pack}/data/index.enc uncached', async () => {
+  const world = buildWorld({ maps: [{ id: 50000, pk: '60', n: 'sixty' }] });
+  const s = await suite.open(world, { mode: 'hosted', waitFor: 50000 });
+  const before = s.bridgeCalls.length;
+  const docs = await s.ev(async () => [await QZPackLoader.loadPackIndex(60), await QZPackLoader.loadPackIndex(60)]);
+  assert.deepEqual(docs.map((d) => d.index.map((e) => e.n)), [['sixty'], ['sixty']]);
+  assert.deepEqual(s.bridgeCalls.slice(before).map((c) => c.args), [
+    { pack: '60', relPath: 'pack60/data/index.enc' },
+    { pack: '60', relPath: 'pack60/data/index.enc' },
+  ]);
+});

@@ -14,7 +14,7 @@ function colourFor(id) {
   return [(id * 37) % 200 + 30, (id * 61) % 200 + 30, (id * 97) % 200 + 30];
 }
 
-// One map, as index entry plus detail record plus image. Fields of the spec:
+// One map, as index entry plus detail record plus image. Fields of the description:
 //   id, n, c, tags, pk, lv1              index entry (and n/c of the record)
 //   entry: false | {...}                 no index entry | members merged into the entry (override counts)
 //   entryPack                            which pack index document lists it (default pk or "30")
@@ -22,47 +22,47 @@ function colourFor(id) {
 //   record: {...}                        members merged into the record (undefined deletes)
 //   size: [w, h], colour, image: false   the map image (default 400x300; false: no file)
 //   img, imgMime, mx, my, cw, ch, bgm, bgmn, warps, npcs, enc, gath, dung, inw   record members
-export function resolveMap(spec) {
-  const id = spec.id;
-  const n = spec.n ?? `地图${id}`;
-  const c = spec.c ?? '主城';
-  const hasEntry = spec.entry !== false;
-  const entryPack = spec.entryPack ?? spec.pk ?? '30';
-  const detailPack = spec.detailPack ?? (hasEntry ? spec.pk ?? '30' : id >= 50000 ? '60' : '30');
+export function resolveMap(desc) {
+  const id = desc.id;
+  const n = desc.n ?? `地图${id}`;
+  const c = desc.c ?? '主城';
+  const hasEntry = desc.entry !== false;
+  const entryPack = desc.entryPack ?? desc.pk ?? '30';
+  const detailPack = desc.detailPack ?? (hasEntry ? desc.pk ?? '30' : id >= 50000 ? '60' : '30');
   const lists = {};
-  for (const k of ['warps', 'npcs', 'enc', 'gath', 'dung']) lists[k] = spec[k] ?? [];
+  for (const k of ['warps', 'npcs', 'enc', 'gath', 'dung']) lists[k] = desc[k] ?? [];
 
   let entry = null;
   if (hasEntry) {
     entry = { id, n, c };
-    if (spec.tags !== undefined) entry.tags = spec.tags;
-    if (spec.pk !== undefined) entry.pk = spec.pk;
-    if (spec.lv1 !== undefined) entry.lv1 = spec.lv1;
+    if (desc.tags !== undefined) entry.tags = desc.tags;
+    if (desc.pk !== undefined) entry.pk = desc.pk;
+    if (desc.lv1 !== undefined) entry.lv1 = desc.lv1;
     for (const [k, list] of Object.entries(COUNT_OF)) if (lists[list].length) entry[k] = lists[list].length;
-    Object.assign(entry, typeof spec.entry === 'object' ? spec.entry : {});
+    Object.assign(entry, typeof desc.entry === 'object' ? desc.entry : {});
   }
 
-  const size = spec.size ?? [GEOM.w, GEOM.h];
+  const size = desc.size ?? [GEOM.w, GEOM.h];
   let record = null;
-  if (spec.detail !== false) {
+  if (desc.detail !== false) {
     record = {
       id,
       n,
       c,
-      img: spec.img ?? `pack${detailPack}/map/${id}.png`,
-      mx: spec.mx ?? GEOM.mx,
-      my: spec.my ?? GEOM.my,
-      cw: spec.cw ?? GEOM.cw,
-      ch: spec.ch ?? GEOM.ch,
+      img: desc.img ?? `pack${detailPack}/map/${id}.png`,
+      mx: desc.mx ?? GEOM.mx,
+      my: desc.my ?? GEOM.my,
+      cw: desc.cw ?? GEOM.cw,
+      ch: desc.ch ?? GEOM.ch,
       ...lists,
     };
-    for (const k of ['imgMime', 'bgm', 'bgmn', 'inw']) if (spec[k] !== undefined) record[k] = spec[k];
-    for (const [k, v] of Object.entries(spec.record ?? {})) {
+    for (const k of ['imgMime', 'bgm', 'bgmn', 'inw']) if (desc[k] !== undefined) record[k] = desc[k];
+    for (const [k, v] of Object.entries(desc.record ?? {})) {
       if (v === undefined) delete record[k];
       else record[k] = v;
     }
   }
-  return { id, entry, entryPack, record, detailPack, size, colour: spec.colour ?? colourFor(id), image: spec.image };
+  return { id, entry, entryPack, record, detailPack, size, colour: desc.colour ?? colourFor(id), image: desc.image };
 }
 
 // Asset paths named by records (sprites, monster and item icons) get a tiny icon unless the world says otherwise.
@@ -74,8 +74,8 @@ function referencedIcons(record) {
   return out.filter((p) => typeof p === 'string');
 }
 
-// world spec:
-//   maps: [map spec...]
+// world description:
+//   maps: [map description...]
 //   bgm: { "30": [{file, name}...], "60": [...] }   bgmList of each pack index document (absent key: no bgmList)
 //   tracks: ["pack30/bgm/x.enc", ...]               WAV files to write
 //   files: { relPath: Buffer | string }              extra files
