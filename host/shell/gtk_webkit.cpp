@@ -376,7 +376,8 @@ WebKitWebView* make_web_view(Parts& parts) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, config.javascript);
   webkit_settings_set_media_playback_requires_user_gesture(settings, !config.autoplay_without_gesture);
-  // WebKitGTK binds no zoom keys of its own; config.zoom_hotkeys stays off by binding none here either.
+  // WebKitGTK binds no zoom keys (Ctrl with plus, minus or the wheel), which is what zoom_hotkeys off asks
+  // for; turning them on would take key handlers of our own.
   if (parts.automation.enabled) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
       "autoplay", config.autoplay_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
