@@ -16,7 +16,7 @@ namespace kelvarin::pack {
 constexpr int kDefaultMapCount = 200;
 constexpr int kMaxMapCount = 100000;
 // Maps beyond this many share a pool of small pictures, so that huge benchmark worlds stay quick to make.
-constexpr int kUniquePictureLimit = 400;
+constexpr int kUniquePictureLimit = 240;
 
 // Pack "30" is slot 0, pack "60" slot 1.
 inline const char* pack_id(int slot) { return slot == 0 ? "30" : "60"; }

@@ -81,8 +81,8 @@ class BoundedDomBuilder {
   Json* last_ = nullptr;
 };
 
+// `position` counts the characters read up to and including the one where parsing failed.
 std::string line_and_column(const std::string& text, std::size_t position) {
-  // nlohmann counts the offending character in; step back onto it.
   if (position > 0) --position;
   std::size_t line = 1, column = 1;
   for (std::size_t k = 0; k < position && k < text.size(); ++k) {
@@ -96,11 +96,18 @@ std::string line_and_column(const std::string& text, std::size_t position) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// nlohmann's texts start with "[json.exception.parse_error.101] parse error at line 1, column 2: ".
-std::string plain_parse_message(const std::string& what) {
-  auto colon = what.find(": ");
-  std::string rest = colon == std::string::npos ? what : what.substr(colon + 2);
-  return rest.empty() ? what : rest;
+// nlohmann's texts start with "[json.exception.parse_error.101] parse error at line 1, column 2: "; the position
+// is given separately, so both prefixes go.
+std::string plain_parse_message(std::string what) {
+  if (what.rfind("[json.exception.", 0) == 0) {
+    auto close = what.find("] ");
+    if (close != std::string::npos) what.erase(0, close + 2);
+  }
+  if (what.rfind("parse error", 0) == 0) {
+    auto colon = what.find(": ");
+    if (colon != std::string::npos) what.erase(0, colon + 2);
+  }
+  return what;
 }
 
 }  // namespace
