@@ -13,6 +13,7 @@ export class Summary {
     this.rows.push({ label, subject: ms(subject), baseline: baseline === null ? '-' : ms(baseline),
       ratio: Number.isFinite(ratio) ? ratio.toFixed(2) + 'x' : '-', budget, verdict: ok ? 'ok' : 'MISSED', note });
   }
+  // A figure reported without a budget (ratio against the baseline when there is one).
   info(label, subject, baseline, note = '') {
     this.rows.push({ label, subject: ms(subject), baseline: baseline === null ? '-' : ms(baseline),
       ratio: baseline ? (subject / baseline).toFixed(2) + 'x' : '-', budget: '(report)', verdict: '', note });

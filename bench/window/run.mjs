@@ -5,7 +5,8 @@
 //   big image  openMap of a 20 MB map image to painted, against the same kind of image from the loopback
 //              media endpoint and from the qzasset scheme, in the real page (driven by WebKitWebDriver)
 //   pan        one pan frame with 3000 pins in WebKitGTK, real page, real window
-import { execFileSync } from 'node:child_process';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 import { mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -13,12 +14,13 @@ import { parseArgs } from 'node:util';
 import { startDriver } from '../../tests/e2e/lib/driver.mjs';
 import { BUILD_DIR, PROGRAM, launchHost } from '../../tests/e2e/lib/host.mjs';
 import { bigImageCase, panCase, waitForMap } from '../page/in_page.mjs';
+import { startServer } from '../page/server.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
 
 const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' } } });
 const only = new Set((values.only ?? 'startup,big,pan').split(','));
-const ROUNDS = Number(values.rounds ?? 7);
+const ROUNDS = Number(values.rounds ?? 9);
 const PROBE = join(BUILD_DIR, 'bench/kelvarin-paint-probe');
 const RUNNER = join(BUILD_DIR, 'bench/kelvarin-webkit-runner');
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -26,11 +28,12 @@ const hex = (rgb) => rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
 const PAGE_BG = '101826'; // the sidebar: the page itself has painted
 const summary = new Summary('real window, WebKitGTK');
 
-// The times at which each colour first showed, per colour.
-function probe(colours, program, args) {
+// The times at which each colour first showed, per colour. (Asynchronous: the bench server must keep
+// answering while the probe runs.)
+async function probe(colours, program, args) {
   let out = '';
   try {
-    out = execFileSync(PROBE, [colours.join(','), '30000', '--', program, ...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    ({ stdout: out } = await promisify(execFile)(PROBE, [colours.join(','), '30000', '--', program, ...args]));
   } catch (e) {
     out = e.stdout ?? '';
   }
@@ -39,25 +42,37 @@ function probe(colours, program, args) {
   return seen;
 }
 
-function startUp() {
+// Runs alternate within each round and the ratio is taken per round, since the machine's load drifts.
+async function startUp() {
   const world = startupWorld();
   const colour = hex(STARTUP_COLOUR);
-  const map = [], page = [], blank = [];
+  // The same page and world in the bare window, served over http (standalone mode): what the page costs
+  // without the host's start-up.
+  const server = await startServer();
+  server.setWorld(world);
+  const ratios = [], pageRatios = [], bareRatios = [], map = [], blank = [];
   for (let k = 0; k < ROUNDS; k++) {
     const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-data-'));
     for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
-    const host = probe([colour, PAGE_BG], PROGRAM, ['--data-dir', dataDir]);
-    const bare = probe([colour], RUNNER, ['--blank', '#' + colour]);
+    const host = await probe([colour, PAGE_BG], PROGRAM, ['--data-dir', dataDir]);
+    const bare = await probe([colour], RUNNER, ['--blank', '#' + colour]);
+    const served = await probe([colour], RUNNER, [server.url + 'index.html']);
     rmSync(dataDir, { recursive: true, force: true });
-    console.log(`round ${k + 1}: host page ${host[PAGE_BG] ?? '-'} ms, map ${host[colour] ?? '-'} ms; bare window ${bare[colour] ?? '-'} ms`);
-    if (k === 0) continue; // the first round warms the caches
-    if (host[colour]) map.push(host[colour]);
-    if (host[PAGE_BG]) page.push(host[PAGE_BG]);
-    if (bare[colour]) blank.push(bare[colour]);
+    console.log(`round ${k + 1}: host: page ${host[PAGE_BG] ?? '-'} ms, map ${host[colour] ?? '-'} ms; ` +
+      `bare window: one colour ${bare[colour] ?? '-'} ms, our page over http ${served[colour] ?? '-'} ms`);
+    if (k < 2 || !host[colour] || !bare[colour]) continue; // the first rounds warm the caches
+    map.push(host[colour]);
+    blank.push(bare[colour]);
+    ratios.push(host[colour] / bare[colour]);
+    if (host[PAGE_BG]) pageRatios.push(host[PAGE_BG] / bare[colour]);
+    if (served[colour]) bareRatios.push(served[colour] / bare[colour]);
   }
-  const m = median(map), b = median(blank);
-  summary.add('start-up: exec to first map painted (vs bare window)', m, b, { budget: '<= 1.50x', ok: m / b <= 1.5 });
-  summary.info('  start-up: exec to the page painted, before the map', median(page), b);
+  await server.close();
+  const r = median(ratios);
+  summary.add('start-up: exec to first map painted (vs bare window)', median(map), median(blank),
+    { ratio: r, budget: '<= 1.50x', ok: r <= 1.5 });
+  summary.info('  diag: exec to the page painted, before its map', median(map) * (median(pageRatios) / r), median(blank));
+  summary.info('  diag: the same page and map in the bare window, over http', median(blank) * median(bareRatios), median(blank));
 }
 
 async function inWindow() {
@@ -107,6 +122,6 @@ async function inWindow() {
   }
 }
 
-if (only.has('startup')) startUp();
+if (only.has('startup')) await startUp();
 if (only.has('big') || only.has('pan')) await inWindow();
 summary.print();
