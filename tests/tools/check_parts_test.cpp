@@ -20,13 +20,13 @@ TEST(Utf8CheckTest, FindsTheFirstBadSequence) {
       {"plain ascii", std::nullopt, 0},
       {"青岚镇 \xf0\x9f\x8e\xb5", std::nullopt, 0},  // CJK and an emoji
       {"ab\xff", 2, 1},
-      {"\xc0\xaf", 0, 1},              // overlong "/"
-      {"\xe0\x80\xaf", 0, 1},          // overlong, three bytes
-      {"x\xed\xa0\x80", 1, 1},         // a surrogate
-      {"\xf4\x90\x80\x80", 0, 1},      // above U+10FFFF
-      {"ok\xe9\x9d", 2, 2},            // truncated at the end
-      {"\xe9\x9d\x41", 0, 2},          // continuation missing
-      {"\x80", 0, 1},                  // stray continuation byte
+      {"\xc0\xaf", 0, 1},          // overlong "/"
+      {"\xe0\x80\xaf", 0, 1},      // overlong, three bytes
+      {"x\xed\xa0\x80", 1, 1},     // a surrogate
+      {"\xf4\x90\x80\x80", 0, 1},  // above U+10FFFF
+      {"ok\xe9\x9d", 2, 2},        // truncated at the end
+      {"\xe9\x9d\x41", 0, 2},      // continuation missing
+      {"\x80", 0, 1},              // stray continuation byte
   };
   for (const auto& c : cases) {
     auto fault = find_bad_utf8(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());

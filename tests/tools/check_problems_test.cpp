@@ -14,10 +14,24 @@ namespace fs = std::filesystem;
 struct BrokenCase {
   const char* name;
   std::function<void(const fs::path&)> breakage;
-  const char* expected;  // a substring of one printed line
+  const char* expected;  // a substring of one printed line; "*" stands for any text (coordinates that move
+                         // whenever the generator changes)
 };
 
-void on_record(const fs::path& dir, const char* bucket, const char* id, const std::function<void(OrderedJson&)>& fn) {
+bool matches(const std::string& line, std::string_view pattern) {
+  std::size_t at = 0;
+  while (true) {
+    std::size_t star = pattern.find('*');
+    std::size_t found = line.find(pattern.substr(0, star), at);
+    if (found == std::string::npos) return false;
+    at = found + pattern.substr(0, star).size();
+    if (star == std::string_view::npos) return true;
+    pattern.remove_prefix(star + 1);
+  }
+}
+
+void on_record(const fs::path& dir, const char* bucket, const char* id,
+               const std::function<void(OrderedJson&)>& fn) {
   edit_json(dir / bucket, [&](OrderedJson& doc) { fn(doc[id]); });
 }
 
@@ -26,8 +40,7 @@ const char* const kIndex30 = "pack30/data/index.enc";
 
 std::vector<BrokenCase> broken_cases() {
   return {
-      {"bucket_not_json",
-       [](const fs::path& d) { write_text(d / kB5, "{\n  \"1000\": [1,\n  2,,\n]}"); },
+      {"bucket_not_json", [](const fs::path& d) { write_text(d / kB5, "{\n  \"1000\": [1,\n  2,,\n]}"); },
        "pack30/data/b_5.enc: line 3, column 5: invalid JSON"},
       {"index_truncated",
        [](const fs::path& d) {
@@ -50,13 +63,19 @@ std::vector<BrokenCase> broken_cases() {
        [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["n"] = 5; }); },
        "pack30/data/b_5.enc: \"1000\".n: expected a string, found the number 5"},
       {"gate_target_as_string",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][0]["to"] = "1001"; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][0]["to"] = "1001"; });
+       },
        "\"1000\".warps[0].to: expected an integer, found a string"},
       {"monster_level_fraction",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["enc"][0]["m"][1]["lv1"] = 2.5; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["enc"][0]["m"][1]["lv1"] = 2.5; });
+       },
        "\"1000\".enc[0].m[1].lv1: expected an integer, found the number 2.5"},
       {"index_id_as_string",
-       [](const fs::path& d) { edit_json(d / kIndex30, [](OrderedJson& j) { j["index"][1]["id"] = "1000"; }); },
+       [](const fs::path& d) {
+         edit_json(d / kIndex30, [](OrderedJson& j) { j["index"][1]["id"] = "1000"; });
+       },
        "pack30/data/index.enc: index[1].id: expected an integer, found a string"},
       {"index_id_beyond_exact_numbers",
        [](const fs::path& d) {
@@ -99,7 +118,8 @@ std::vector<BrokenCase> broken_cases() {
        "pack30/data/b_5.enc: \"1006\": map 1006 has no index entry"},
       {"record_in_the_pack_the_entry_does_not_name",
        [](const fs::path& d) { edit_json(d / kIndex30, [](OrderedJson& j) { j["index"][1]["pk"] = "60"; }); },
-       "pack30/data/b_5.enc: \"1000\": the index entry of map 1000 (pack30/data/index.enc index[1]) sends the page "
+       "pack30/data/b_5.enc: \"1000\": the index entry of map 1000 (pack30/data/index.enc index[1]) sends "
+       "the page "
        "to pack60"},
       {"pk_that_is_no_pack",
        [](const fs::path& d) { edit_json(d / kIndex30, [](OrderedJson& j) { j["index"][1]["pk"] = "90"; }); },
@@ -111,42 +131,54 @@ std::vector<BrokenCase> broken_cases() {
        [](const fs::path& d) { edit_json(d / kIndex30, [](OrderedJson& j) { j["index"][1].erase("wc"); }); },
        "index[1]: has no \"wc\" but map 1000 has 9 Warp records"},
       {"count_of_a_list_that_shrank",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["dung"] = OrderedJson::array(); }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["dung"] = OrderedJson::array(); });
+       },
        "index[1].dc: is 1 but map 1000 has 0 Dungeon entrance records"},
       {"asset_path_climbing_out",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["img"] = "pack30/../../etc/passwd"; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["img"] = "pack30/../../etc/passwd"; });
+       },
        "\"1000\".img: \"pack30/../../etc/passwd\" is not a valid pack-relative path"},
       {"asset_path_absolute",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["npcs"][1]["a"] = "/etc/hosts"; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["npcs"][1]["a"] = "/etc/hosts"; });
+       },
        "\"1000\".npcs[1].a: \"/etc/hosts\" is not a valid pack-relative path"},
       {"asset_path_with_drive_letter",
        [](const fs::path& d) {
-         on_record(d, kB5, "1000", [](OrderedJson& r) { r["gath"][0]["it"][0]["i"] = "C:\\icons\\fish.png"; });
+         on_record(d, kB5, "1000",
+                   [](OrderedJson& r) { r["gath"][0]["it"][0]["i"] = "C:\\icons\\fish.png"; });
        },
        "\"1000\".gath[0].it[0].i: \"C:\\\\icons\\\\fish.png\" is not a valid pack-relative path"},
       {"asset_path_outside_the_packs",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["img"] = "map/1000.png"; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["img"] = "map/1000.png"; });
+       },
        "\"1000\".img: \"map/1000.png\" does not begin with pack30/ or pack60/"},
-      {"asset_names_no_file",
-       [](const fs::path& d) { fs::remove(d / "pack30/map/1004.png"); },
+      {"asset_names_no_file", [](const fs::path& d) { fs::remove(d / "pack30/map/1004.png"); },
        "pack30/data/b_5.enc: \"1004\".img: \"pack30/map/1004.png\" names no file"},
       {"asset_names_a_directory",
        [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["img"] = "pack30/map"; }); },
        "\"1000\".img: \"pack30/map\" names a directory, not a file"},
-      {"monster_icon_missing",
-       [](const fs::path& d) { fs::remove(d / "pack30/icon/mon_01.png"); },
+      {"monster_icon_missing", [](const fs::path& d) { fs::remove(d / "pack30/icon/mon_01.png"); },
        "\"1000\".enc[0].m[1].a: \"pack30/icon/mon_01.png\" names no file"},
       {"gate_opens_a_map_without_record",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][6]["has"] = true; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][6]["has"] = true; });
+       },
        "pack30/data/b_5.enc: \"1000\".warps[6].to: map 7777 has no record"},
-      {"gate_opens_a_map_without_image",
-       [](const fs::path& d) { fs::remove(d / "pack30/map/1004.png"); },
-       "\"1000\".warps[3].to: map 1004 has no image"},
+      {"gate_opens_a_map_without_image", [](const fs::path& d) { fs::remove(d / "pack30/map/1004.png"); },
+       "\"1000\".warps[3].to: map 1004 has no usable image"},
       {"gate_arrives_off_the_map",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][0]["tx"] = 99999; }); },
-       "\"1000\".warps[0].tx: arrival point (99999, 73) lies outside the image of map 1001"},
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][0]["tx"] = 99999; });
+       },
+       "\"1000\".warps[0].tx: arrival point (99999, *) lies outside the image of map 1001"},
       {"gate_pk_that_disagrees",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][0]["pk"] = "60"; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][0]["pk"] = "60"; });
+       },
        "\"1000\".warps[0].pk: is \"60\" but map 1001 is read from pack 30"},
       {"dungeon_opens_a_map_without_record",
        [](const fs::path& d) {
@@ -157,21 +189,27 @@ std::vector<BrokenCase> broken_cases() {
        },
        "pack30/data/b_5.enc: \"1002\".dung[0].to: map 4711 has no record"},
       {"dungeon_has_without_target",
-       [](const fs::path& d) { on_record(d, kB5, "1022", [](OrderedJson& r) { r["dung"][0]["has"] = "yes"; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1022", [](OrderedJson& r) { r["dung"][0]["has"] = "yes"; });
+       },
        "\"1022\".dung[0]: has is set but \"to\" is missing"},
       {"inbound_entry_no_gate_backs",
        [](const fs::path& d) {
-         on_record(d, kB5, "1000", [](OrderedJson& r) { r["inw"][0]["fx"] = r["inw"][0]["fx"].get<int>() + 1; });
+         on_record(d, kB5, "1000",
+                   [](OrderedJson& r) { r["inw"][0]["fx"] = r["inw"][0]["fx"].get<int>() + 1; });
        },
-       "\"1000\".inw[0]: no gate on map 1001 at (25, 72) leads to map 1000"},
+       "\"1000\".inw[0]: no gate on map 1001 at (*) leads to map 1000"},
       {"inbound_entry_from_nowhere",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["inw"][0]["from"] = 4711; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["inw"][0]["from"] = 4711; });
+       },
        "\"1000\".inw[0].from: map 4711 has no record, so no gate backs this entry"},
       {"inbound_entry_with_another_name",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["inw"][0]["name"] = "别处"; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["inw"][0]["name"] = "别处"; });
+       },
        "\"1000\".inw[0].name: is \"别处\" but map 1001 is named \"青岚原野\""},
-      {"track_file_missing",
-       [](const fs::path& d) { fs::remove(d / "pack30/bgm/qzbgm_m1.enc"); },
+      {"track_file_missing", [](const fs::path& d) { fs::remove(d / "pack30/bgm/qzbgm_m1.enc"); },
        "pack30/data/index.enc: bgmList[0].file: track pack30/bgm/qzbgm_m1.enc is missing"},
       {"map_track_missing",
        [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["bgm"] = "nosuch.WAV"; }); },
@@ -180,7 +218,8 @@ std::vector<BrokenCase> broken_cases() {
        [](const fs::path& d) {
          on_record(d, "pack60/data/b_250.enc", "50000", [](OrderedJson& r) { r["bgm"] = "qzbgm_m1.wav"; });
        },
-       "pack60/data/b_250.enc: \"50000\".bgm: track pack60/bgm/qzbgm_m1.enc is missing (the player looks in pack 60 "
+       "pack60/data/b_250.enc: \"50000\".bgm: track pack60/bgm/qzbgm_m1.enc is missing (the player looks in "
+       "pack 60 "
        "first)"},
       {"document_not_utf8",
        [](const fs::path& d) {
@@ -202,10 +241,14 @@ std::vector<BrokenCase> broken_cases() {
        [](const fs::path& d) { write_text(d / "pack30/data/b_9.enc", "{\"1888\": {\"id\": 1e999999}}"); },
        "pack30/data/b_9.enc: line 1, column 24: invalid JSON: number overflow parsing '1e999999'"},
       {"point_off_the_image",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["npcs"][0]["x"] = -5000; }); },
-       "\"1000\".npcs[0].x: (-5000, 118) lies outside the map image"},
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["npcs"][0]["x"] = -5000; });
+       },
+       "\"1000\".npcs[0].x: (-5000, *) lies outside the map image"},
       {"levels_upside_down",
-       [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["enc"][0]["m"][1]["lv2"] = 0; }); },
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["enc"][0]["m"][1]["lv2"] = 0; });
+       },
        "\"1000\".enc[0].m[1].lv2: highest level 0 is below the lowest, 3"},
       {"image_width_zero",
        [](const fs::path& d) { on_record(d, kB5, "1000", [](OrderedJson& r) { r["cw"] = 0; }); },
@@ -213,9 +256,7 @@ std::vector<BrokenCase> broken_cases() {
       {"bucket_name_with_leading_zero",
        [](const fs::path& d) { write_text(d / "pack30/data/b_05.enc", "{}"); },
        "pack30/data/b_05.enc: not a Bucket document name"},
-      {"expansion_pack_missing",
-       [](const fs::path& d) { fs::remove_all(d / "pack60"); },
-       "pack60/: missing"},
+      {"expansion_pack_missing", [](const fs::path& d) { fs::remove_all(d / "pack60"); }, "pack60/: missing"},
   };
 }
 
@@ -229,7 +270,7 @@ TEST_P(BrokenPackTest, NamesTheProblem) {
   GetParam().breakage(dir.path());
   auto lines = problem_lines(dir.path());
   bool found = false;
-  for (const auto& line : lines) found = found || line.find(GetParam().expected) != std::string::npos;
+  for (const auto& line : lines) found = found || matches(line, GetParam().expected);
   std::string all;
   for (const auto& line : lines) all += "  " + line + "\n";
   EXPECT_TRUE(found) << "expected a line containing:\n  " << GetParam().expected << "\ngot:\n" << all;

@@ -58,7 +58,8 @@ TEST(DemoWorldTest, HasWhatThePageTestsUse) {
       if (e.tags) labels.insert(e.tags->begin(), e.tags->end());
     }
   }
-  for (const char* label : {"主岛", "主城", "村镇", "野外与迷宫", "室内与其他"}) EXPECT_TRUE(labels.count(label)) << label;
+  for (const char* label : {"主岛", "主城", "村镇", "野外与迷宫", "室内与其他"})
+    EXPECT_TRUE(labels.count(label)) << label;
 
   const MapRecord& start = w.records[0].at(1000);
   EXPECT_GE(start.warps.size(), 5u);

@@ -1,5 +1,5 @@
-// A small generated world on disk (the demo world's core maps, tiny pictures), copied afresh for each test that
-// wants to break it.
+// A small generated world on disk (the demo world's core maps, tiny pictures), copied afresh for each test
+// that wants to break it.
 #pragma once
 
 #include <filesystem>

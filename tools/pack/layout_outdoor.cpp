@@ -56,12 +56,15 @@ void connect(LayoutBuilder& b, Cell from, Cell fallback) {
   b.set(from, road_paint(b.get(from)));
 }
 
+// A blob of roughly elliptic outline; the noise keeps ponds from looking stamped.
 void paint_ellipse(LayoutBuilder& b, Cell c, int rx, int ry, Tile t, int border) {
-  for (int dj = -ry; dj <= ry; ++dj) {
-    for (int di = -rx; di <= rx; ++di) {
+  std::uint64_t seed = b.request().seed + static_cast<std::uint64_t>(c.i * 131 + c.j);
+  for (int dj = -ry - 1; dj <= ry + 1; ++dj) {
+    for (int di = -rx - 1; di <= rx + 1; ++di) {
       double d = (di * di) / double(rx * rx + 0.5) + (dj * dj) / double(ry * ry + 0.5);
+      double wobble = 0.7 * (value_noise(seed, (c.i + di) / 2.5, (c.j + dj) / 2.5) - 0.5);
       Cell n{c.i + di, c.j + dj};
-      if (d <= 1.0 && n.i >= border && n.j >= border && n.i < b.width() - border &&
+      if (d <= 1.0 + wobble && n.i >= border && n.j >= border && n.i < b.width() - border &&
           n.j < b.height() - border && !b.blocked(n)) {
         b.set(n, t);
       }
@@ -215,9 +218,9 @@ void generate_village(LayoutBuilder& b) {
       break;
     }
   }
-  sand_shores(b, 15);
+  sand_shores(b, 0);
   place_exits(b, r.exits, hub);
-  houses_with_doors(b, r.doors, std::max(2, w * h / 220), hub);
+  houses_with_doors(b, r.doors, std::max(2, w * h / 150), hub);
   place_portals(b, r.portals, SpotKind::Portal);
   place_portals(b, r.stairs, SpotKind::Stair);
   b.add_object(ObjectKind::Fountain, hub);
@@ -326,7 +329,7 @@ void generate_field(LayoutBuilder& b) {
       }
     }
   }
-  sand_shores(b, 25);
+  sand_shores(b, 0);
   Cell hub = near_middle(b, [](Tile t) { return is_green(t) || t == Tile::Sand; });
   b.set(hub, Tile::Road);
   place_exits(b, r.exits, hub);
@@ -348,7 +351,7 @@ void generate_island(LayoutBuilder& b) {
     for (int i = 0; i < w; ++i) {
       double dx = (i - w / 2.0) / (w / 2.0), dy = (j - h / 2.0) / (h / 2.0);
       double d = std::sqrt(dx * dx + dy * dy);
-      double v = fractal_noise(r.seed + 5, i / 14.0, j / 14.0) * 0.8 + (1 - d) * 0.9 - 0.2;
+      double v = fractal_noise(r.seed + 5, i / 14.0, j / 14.0) * 0.7 + (1 - d * d) * 0.8 - 0.05;
       height_map[static_cast<std::size_t>(j) * w + i] = v;
       Tile t = v > 0.5 ? Tile::Grass : v > 0.42 ? Tile::Water : Tile::DeepWater;
       if (t == Tile::Grass) {

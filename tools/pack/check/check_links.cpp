@@ -146,7 +146,7 @@ void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& 
   }
   if (!dest->image_ok) {
     sink.add(r.file, link.place + ".to",
-             map_word(*link.to) + " has no image (" +
+             map_word(*link.to) + " has no usable image (" +
                  (dest->image.empty() ? "no img" : show_text(dest->image)) + ")");
     return;
   }

@@ -96,8 +96,8 @@ std::string line_and_column(const std::string& text, std::size_t position) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// nlohmann's texts start with "[json.exception.parse_error.101] parse error at line 1, column 2: "; the position
-// is given separately, so both prefixes go.
+// nlohmann's texts start with "[json.exception.parse_error.101] parse error at line 1, column 2: "; the
+// position is given separately, so both prefixes go.
 std::string plain_parse_message(std::string what) {
   if (what.rfind("[json.exception.", 0) == 0) {
     auto close = what.find("] ");
