@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kLinesPerFile = 200;
-
 const char* pack_of(int slot) { return slot == 0 ? "30" : "60"; }
 
 // "b_12.enc" -> 12; nothing for other names. Leading zeros are refused: the page would ask for "b_12.enc".
@@ -110,7 +108,7 @@ CheckReport check_pack_root(const fs::path& dir) {
     return report;
   }
   report.pack_root = true;
-  ProblemSink sink(report.problems);
+  ProblemSink sink(report);
   AssetFiles files(dir);
   for (int slot = 0; slot < 2; ++slot) {
     if (!packs[slot].present) {
@@ -131,25 +129,22 @@ int print_report(const CheckReport& report, std::ostream& out) {
     out << "kelvarin-pack check: " << report.root_message << "\n";
     return 2;
   }
-  std::map<std::string, std::size_t> per_file;
-  std::size_t files = 0;
-  for (const Problem& p : report.problems) {
-    std::size_t n = ++per_file[p.file];
-    if (n == 1) ++files;
-    if (n <= kLinesPerFile) out << format_problem(p) << "\n";
+  std::size_t total = 0;
+  for (const Problem& p : report.problems) out << format_problem(p) << "\n";
+  for (const auto& [file, n] : report.problem_counts) {
+    total += n;
+    if (n > kProblemsKeptPerFile)
+      out << file << ": ... and " << (n - kProblemsKeptPerFile) << " more problems\n";
   }
-  for (const auto& [file, n] : per_file) {
-    if (n > kLinesPerFile) out << file << ": ... and " << (n - kLinesPerFile) << " more problems\n";
-  }
+  const std::size_t files = report.problem_counts.size();
   std::string scope = std::to_string(report.index_entries) + " index entries, " +
                       std::to_string(report.records) + " records, " + std::to_string(report.documents) +
                       " documents";
-  if (report.problems.empty()) {
+  if (total == 0) {
     out << "kelvarin-pack check: no problems (" << scope << ")\n";
     return 0;
   }
-  out << "kelvarin-pack check: " << report.problems.size()
-      << (report.problems.size() == 1 ? " problem" : " problems") << " in " << files
+  out << "kelvarin-pack check: " << total << (total == 1 ? " problem" : " problems") << " in " << files
       << (files == 1 ? " file" : " files") << " (" << scope << ")\n";
   return 1;
 }

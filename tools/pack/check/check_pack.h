@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,10 +17,15 @@ struct Problem {
 
 std::string format_problem(const Problem& p);
 
+// At most this many problems are kept (and printed) per file; the rest are only counted, so that a hostile
+// document with millions of faults cannot exhaust memory.
+inline constexpr std::size_t kProblemsKeptPerFile = 200;
+
 struct CheckReport {
   bool pack_root = false;
-  std::string root_message;  // why the directory is not a pack root
-  std::vector<Problem> problems;
+  std::string root_message;                           // why the directory is not a pack root
+  std::vector<Problem> problems;                      // the kept ones, file by file
+  std::map<std::string, std::size_t> problem_counts;  // all of them, per file
   std::size_t index_entries = 0, records = 0, documents = 0;
 };
 

@@ -16,13 +16,14 @@ using Json = nlohmann::json;
 
 class ProblemSink {
  public:
-  explicit ProblemSink(std::vector<Problem>& out) : out_(out) {}
+  explicit ProblemSink(CheckReport& report) : report_(report) {}
   void add(std::string file, std::string place, std::string message) {
-    out_.push_back({std::move(file), std::move(place), std::move(message)});
+    if (++report_.problem_counts[file] > kProblemsKeptPerFile) return;
+    report_.problems.push_back({std::move(file), std::move(place), std::move(message)});
   }
 
  private:
-  std::vector<Problem>& out_;
+  CheckReport& report_;
 };
 
 // Whether asset paths name files under the root; each path is looked at once.
