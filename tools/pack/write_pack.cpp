@@ -28,7 +28,7 @@ Json point_pair(const char* kx, const char* ky, Point p, Json j = Json::object()
   return j;
 }
 
-Json warp_json(const Warp& w, int dead_index) {
+Json warp_json(const Warp& w, bool spell_out_clear) {
   Json j = point_pair("x", "y", w.at);
   j["name"] = w.name;
   j["to"] = w.to;
@@ -36,8 +36,8 @@ Json warp_json(const Warp& w, int dead_index) {
   j["ty"] = w.arrive.y;
   if (w.has) {
     j["has"] = true;
-  } else if (dead_index % 2 == 1) {
-    j["has"] = false;  // some exports spell the clear flag out
+  } else if (spell_out_clear) {
+    j["has"] = false;  // some exports spell the clear flag out, others leave it away
   }
   if (w.pk) j["pk"] = *w.pk;
   return j;
@@ -57,8 +57,7 @@ Json record_json(const MapRecord& r) {
   if (r.bgm) j["bgm"] = *r.bgm;
   if (r.bgmn) j["bgmn"] = *r.bgmn;
   Json warps = Json::array();
-  int dead = 0;
-  for (const Warp& w : r.warps) warps.push_back(warp_json(w, w.has ? 0 : dead++));
+  for (const Warp& w : r.warps) warps.push_back(warp_json(w, r.id % 2 == 1));
   j["warps"] = std::move(warps);
   Json npcs = Json::array();
   for (const Npc& n : r.npcs) {
