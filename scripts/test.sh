@@ -16,5 +16,5 @@ for step in scripts/test.d/*.sh; do
     failed+=("$name")
   fi
 done
-echo "=== test steps: $passed passed, ${#failed[@]} failed${failed:+ (${failed[*]})}"
+echo "steps: $passed passed, ${#failed[@]} failed${failed:+ (${failed[*]})}"
 [ ${#failed[@]} -eq 0 ]
