@@ -20,6 +20,11 @@ add_custom_command(
   COMMENT "Embedding the page files"
   VERBATIM)
 
+# The pack-relative path rule alone, so the pack checker applies the host's rule without the rest.
+add_library(kelvarin_pack_path STATIC ${CMAKE_CURRENT_LIST_DIR}/pack_path.cpp)
+target_include_directories(kelvarin_pack_path PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(kelvarin_pack_path PRIVATE kelvarin_warnings)
+
 add_library(kelvarin_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/shared_buffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_state.cpp
@@ -32,7 +37,7 @@ add_library(kelvarin_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/page_assets.cpp
   ${kelvarin_embedded_cpp})
 target_include_directories(kelvarin_core PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(kelvarin_core PUBLIC simdjson::simdjson PRIVATE ZLIB::ZLIB kelvarin_warnings)
+target_link_libraries(kelvarin_core PUBLIC kelvarin_pack_path simdjson::simdjson PRIVATE ZLIB::ZLIB kelvarin_warnings)
 
 # The icon, drawn at build time: kelvarin-{16,24,32,48,64,256}.png and kelvarin.ico in KELVARIN_ICON_DIR.
 set(KELVARIN_ICON_DIR ${CMAKE_BINARY_DIR}/host/resources/icons CACHE INTERNAL "Generated icon images")

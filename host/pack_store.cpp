@@ -6,10 +6,6 @@ namespace kelvarin {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 std::filesystem::path join(const std::filesystem::path& root, std::string_view rel) {
   std::string joined = root.native();
   joined += '/';
@@ -23,22 +19,6 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-bool is_valid_pack_rel_path(std::string_view rel) {
-  // A leading separator also covers the device prefixes "\\?\", "\\.\" and "//?/".
-  if (!rel.empty() && is_separator(rel.front())) return false;
-  if (rel.size() >= 2 && is_ascii_letter(rel[0]) && rel[1] == ':') return false;
-  // No file name holds a NUL; the C path would silently end there and name another file.
-  if (rel.find('\0') != std::string_view::npos) return false;
-  std::size_t start = 0;
-  while (start <= rel.size()) {
-    std::size_t end = start;
-    while (end < rel.size() && !is_separator(rel[end])) ++end;
-    if (rel.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 std::vector<std::filesystem::path> pack_candidates(const AppState& state, std::string_view rel) {
   return {join(state.data_dir, rel), join(join(state.data_dir, "files"), rel), join(state.install_dir, rel),

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "app_state.h"
+#include "pack_path.h"
 
 namespace kelvarin {
-
-// True when rel is relative and stays below the root it is joined to: no leading "/" or "\", no drive
-// letter or device prefix, no ".." component ("/" and "\" both separate components).
-bool is_valid_pack_rel_path(std::string_view rel);
 
 // The candidates for rel, in lookup order: data_dir, data_dir/files, install_dir, dev_dir, each joined
 // as root + "/" + rel with rel unchanged.

@@ -4,11 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "pack_path.h"
+
 namespace kelvarin::pack {
 
-// Relative, "/" or "\" between components, no leading separator, no drive letter or device prefix, no ".."
-// component, no NUL. The same rule the host applies before it looks anything up.
-bool is_valid_pack_rel_path(std::string_view rel);
+// The host's own rule, so the checker and the host never disagree on which paths name a file.
+using kelvarin::is_valid_pack_rel_path;
 
 // "pack{pack}/bgm/{stem}.enc" for a track file name in the game's naming: a final ".wav" in any letter case
 // is replaced by ".enc"; a name without it is used unchanged.
