@@ -66,6 +66,7 @@ export async function panCase({ scale, frames, blocks }) {
   const ours = (i) => {
     panX = baseX + __bench.sway(i);
     applyTransform();
+    if (window.__cullPins) __cullPins();
     if (drawRaf) {
       cancelAnimationFrame(drawRaf);
       drawRaf = 0;
@@ -245,4 +246,38 @@ export async function bigImageCase({ trials }) {
     window.drawMap = original;
   }
   return Object.fromEntries(Object.entries(r).map(([k, v]) => [k, median(v)]));
+}
+
+// The proposed fix for pan frames, prototyped: the pins regrouped into tiles of 1024 image pixels, and the
+// tiles out of view (with a margin) hidden after each change of view. Used by panCase once installed.
+export function installTileCulling() {
+  const T = 1024, MARGIN = 300;
+  const pins = document.getElementById('pins');
+  const tiles = new Map();
+  for (const p of [...pins.children]) {
+    const tx = Math.floor(parseFloat(p.style.left) / T), ty = Math.floor(parseFloat(p.style.top) / T);
+    const key = tx + ',' + ty;
+    let tile = tiles.get(key);
+    if (!tile) {
+      tile = document.createElement('div');
+      tile.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0';
+      tile.tx = tx;
+      tile.ty = ty;
+      tiles.set(key, tile);
+      pins.appendChild(tile);
+    }
+    tile.appendChild(p);
+  }
+  window.__cullPins = () => {
+    const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+    const l = -panX / scale - MARGIN, r = (vw - panX) / scale + MARGIN;
+    const t = -panY / scale - MARGIN, b = (vh - panY) / scale + MARGIN;
+    for (const tile of tiles.values()) {
+      const shown = (tile.tx + 1) * T > l && tile.tx * T < r && (tile.ty + 1) * T > t && tile.ty * T < b;
+      const display = shown ? '' : 'none';
+      if (tile.style.display !== display) tile.style.display = display;
+    }
+  };
+  __cullPins();
+  return tiles.size;
 }

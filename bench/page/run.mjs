@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { launch, openPage } from './chromium.mjs';
-import { leafletCase, listCase, openCase, panCase, parseCase, waitForMap } from './in_page.mjs';
+import { installTileCulling, leafletCase, listCase, openCase, panCase, parseCase, waitForMap } from './in_page.mjs';
 import { startServer } from './server.mjs';
 import { Summary } from './summary.mjs';
 import { BIG_MAP, OPEN_MAPS, PAN_MAP, benchWorld, indexWorld } from './world.mjs';
@@ -110,6 +110,12 @@ try {
         { budget: '<= 1.30x', ok: r.openMap / r.imageAlone <= 1.3 });
     }
     if (only.has('pan')) {
+      await s.run(installTileCulling);
+      for (const scale of [0.25, 1]) {
+        const r = await s.run(panCase, { scale, frames: 60, blocks: 3 });
+        summary.add(`  diag: pan at ${scale}, pins culled to the tiles in view`, r.ours, r.drawImage,
+          { budget: '<= 1.30x', ok: r.ours / r.drawImage <= 1.3 });
+      }
       // The proposed fix, measured here: pins that carry no transform of their own (CSS zoom counter-scales
       // them). Their anchoring is off in this variant, which does not change what a frame costs.
       await s.page.addStyleTag({ content: '.pin { transform: none !important; } .pin > * { zoom: var(--pin-s); }' });

@@ -1,6 +1,6 @@
 // The benchmark worlds, written once into a cache directory and reused while their version matches.
 //   benchWorld(): map 1000, an 8192 x 8192 image with 3000 gates (the pan case); maps 1001-1012, 4096 x 3072
-//   images of their own (openMap); map 1020, a 4096 x 4096 image of about 20 MB (the real window).
+//   images of their own (openMap); maps 1020-1028, 4096 x 4096 images of about 20 MB each (the real window).
 //   startupWorld(): one map, 1000, whose image is a single colour, so its first paint can be seen on screen.
 //   indexWorld(maps): two Pack index documents of that many maps in all, for boot and list cases when the
 //   pack tool is not built.
@@ -9,10 +9,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { noisyPng, solidPng, terrainPng } from './png.mjs';
 
-const VERSION = '4';
+const VERSION = '5';
 export const PAN_MAP = 1000;
 export const OPEN_MAPS = Array.from({ length: 12 }, (_, i) => 1001 + i);
-export const BIG_MAPS = [1020, 1021, 1022, 1023, 1024, 1025];
+export const BIG_MAPS = [1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028];
 export const BIG_MAP = BIG_MAPS[0];
 export const PAN_PINS = 3000;
 

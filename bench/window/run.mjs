@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDriver } from '../../tests/e2e/lib/driver.mjs';
 import { BUILD_DIR, PROGRAM, launchHost } from '../../tests/e2e/lib/host.mjs';
-import { bigImageCase, panCase, waitForMap } from '../page/in_page.mjs';
+import { bigImageCase, installTileCulling, panCase, waitForMap } from '../page/in_page.mjs';
 import { startServer } from '../page/server.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
@@ -27,13 +27,17 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const hex = (rgb) => rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
 const PAGE_BG = '101826'; // the sidebar: the page itself has painted
 const summary = new Summary('real window, WebKitGTK');
+// One web cache for this run, empty at its start: the qzasset answers may be cached for a year, and a
+// cache left by an earlier run would turn the image loads into disk-cache hits.
+const CACHE_HOME = mkdtempSync(join(tmpdir(), 'kelvarin-bench-cache-'));
+const ENV = { ...process.env, XDG_CACHE_HOME: CACHE_HOME };
 
 // The times at which each colour first showed, per colour. (Asynchronous: the bench server must keep
 // answering while the probe runs.)
 async function probe(colours, program, args) {
   let out = '';
   try {
-    ({ stdout: out } = await promisify(execFile)(PROBE, [colours.join(','), '30000', '--', program, ...args]));
+    ({ stdout: out } = await promisify(execFile)(PROBE, [colours.join(','), '30000', '--', program, ...args], { env: ENV }));
   } catch (e) {
     out = e.stdout ?? '';
   }
@@ -80,12 +84,12 @@ async function inWindow() {
   const bucket = JSON.parse(readFileSync(join(world, 'pack30/data/b_5.enc'), 'utf8'));
   const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-data-'));
   for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
-  const wd = await startDriver();
+  const wd = await startDriver({ env: ENV });
   const h = await launchHost(wd.url, dataDir);
   const run = (fn, arg) =>
     h.jsAsync(
       `const done = arguments[arguments.length - 1];
-       (${fn})(arguments[0]).then((v) => done({ value: v }), (e) => done({ error: String(e && e.stack || e) }));`,
+       Promise.resolve().then(() => (${fn})(arguments[0])).then((v) => done({ value: v }), (e) => done({ error: String(e && e.stack || e) }));`,
       arg,
     ).then((r) => {
       if (r.error) throw new Error(r.error);
@@ -105,6 +109,23 @@ async function inWindow() {
         summary.add(`pan frame at scale ${scale}, ${r.pins} pins (means)`, r.oursMean, r.drawImageMean,
           { budget: '<= 1.30x', ok: r.oursMean / r.drawImageMean <= 1.3 });
       }
+      await run(installTileCulling);
+      for (const scale of [0.25, 1]) {
+        const r = await run(panCase, { scale, frames: 100, blocks: 3 });
+        summary.add(`  diag: pan at ${scale}, pins culled to the tiles in view`, r.oursMean, r.drawImageMean,
+          { budget: '<= 1.30x', ok: r.oursMean / r.drawImageMean <= 1.3 });
+      }
+      // Pins with no transform of their own, as in the Chromium run (culling still on).
+      await h.js(() => {
+        const style = document.createElement('style');
+        style.textContent = '.pin { transform: none !important; } .pin > * { zoom: var(--pin-s); }';
+        document.head.appendChild(style);
+      });
+      for (const scale of [0.25, 1]) {
+        const r = await run(panCase, { scale, frames: 100, blocks: 3 });
+        summary.add(`  diag: pan at ${scale}, pins without a transform of their own`, r.oursMean, r.drawImageMean,
+          { budget: '<= 1.30x', ok: r.oursMean / r.drawImageMean <= 1.3 });
+      }
     }
     if (only.has('big')) {
       const trials = [];
@@ -122,6 +143,10 @@ async function inWindow() {
   }
 }
 
-if (only.has('startup')) await startUp();
-if (only.has('big') || only.has('pan')) await inWindow();
+try {
+  if (only.has('startup')) await startUp();
+  if (only.has('big') || only.has('pan')) await inWindow();
+} finally {
+  rmSync(CACHE_HOME, { recursive: true, force: true });
+}
 summary.print();

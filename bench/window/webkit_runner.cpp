@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (user_script) {
-    WebKitUserScript* script = webkit_user_script_new(
-        read_file(user_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(read_file(user_script).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   if (blank) {
-    const std::string html = std::string("<!DOCTYPE html><html><body style=\"margin:0;background:") + blank +
-                             "\"></body></html>";
+    const std::string html =
+        std::string("<!DOCTYPE html><html><body style=\"margin:0;background:") + blank + "\"></body></html>";
     webkit_web_view_load_html(view, html.c_str(), nullptr);
   } else {
     webkit_web_view_load_uri(view, url);
