@@ -32,6 +32,11 @@ export function encodePng(width, height, rgb = [90, 140, 200]) {
   for (let x = 0; x < width; x++) row.set(rgb, 1 + x * 3);
   const raw = Buffer.alloc(row.length * height);
   for (let y = 0; y < height; y++) row.copy(raw, y * row.length);
+  return encodeRgbRows(width, height, raw);
+}
+
+// An opaque RGB PNG from raw scanlines: each row a filter byte (0) and width x 3 bytes.
+export function encodeRgbRows(width, height, raw) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
