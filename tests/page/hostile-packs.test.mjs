@@ -1,0 +1,275 @@
+// Hostile packs: markup and script in every text and asset path that reaches the screen, malformed records and
+// documents, and very large input. The page must show texts literally, run nothing, log what it cannot show and keep
+// working.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { pageSuite } from './lib/harness.mjs';
+import { buildWorld } from './lib/fixtures.mjs';
+
+const suite = pageSuite();
+
+/* ==== Markup and script in every field ==== */
+
+// Each would run script or change the markup if it were ever parsed as markup or broke out of an attribute.
+const PWN = 'window.__pwned=(window.__pwned||0)+1';
+const PAYLOADS = [
+  `<img src=x onerror="${PWN}">`,
+  `"><script>${PWN}</script><img src=x onerror=${PWN}>`,
+  `&#60;b&#62; &amp;amp; &lt;i&gt; &quot; &#39; <!-- `,
+  `it's "quoted" '' "" \` ' onmouseover='${PWN}' autofocus onfocus='${PWN}' x='`,
+  `</textarea></option></select></title><svg onload="${PWN}"><style>body{display:none}</style>`,
+  `javascript:${PWN}`,
+];
+// Payload first, so that it opens the text (and any attribute it lands in); the field name tells failures apart.
+const txt = (k, field) => `${PAYLOADS[k]} ${field}`;
+// Asset paths and track files may not hold "/", "?" or "#"; quotes, markup and entities they may.
+const NASTY_NAME = `"dq" 'sq' <b>&amp; onerror=${PWN}`;
+const nastyPath = (k, kind) => `pack30/${kind}/${k} ${NASTY_NAME}.png`;
+const JS_PATH = `javascript:${PWN}`;
+const trackFile = (k) => `${k}${NASTY_NAME}.wav`;
+const trackPath = (k) => `pack30/bgm/${k}${NASTY_NAME}.enc`;
+
+const FIRST = 1000;
+const mapId = (k) => FIRST + k;
+const K = PAYLOADS.length;
+
+function hostileMap(k) {
+  const next = mapId((k + 1) % K);
+  return {
+    id: mapId(k),
+    n: txt(k, 'rec.n'),
+    c: txt(k, 'rec.c'),
+    // Even maps carry tags (one hostile, one of the bar's labels); odd ones only their hostile c.
+    tags: k % 2 === 0 ? [txt(k, 'tag'), '村镇'] : undefined,
+    entry: { n: txt(k, 'entry.n'), c: txt(k, 'entry.c') },
+    img: `pack30/map/${k} ${NASTY_NAME}.png`,
+    bgm: trackFile(k),
+    // Odd maps have no bgmn: the summary line then shows the track file.
+    bgmn: k % 2 === 0 ? txt(k, 'bgmn') : undefined,
+    warps: [
+      { x: 10, y: 10, name: txt(k, 'warp'), to: next, tx: 14, ty: 8, has: 1 },
+      { x: 2, y: 8, name: txt(k, 'warp.dead'), to: 7777, tx: 1, ty: 1 },
+    ],
+    npcs: [
+      { n: txt(k, 'npc'), x: 6, y: 12, a: nastyPath(k, 'sprite') },
+      { n: txt(k, 'npc.js'), x: 7, y: 11, a: JS_PATH },
+    ],
+    enc: [
+      {
+        x1: 2, y1: 4, x2: 6, y2: 8,
+        m: [{ n: txt(k, 'mon'), lv1: 1, lv2: 3, a: nastyPath(k, 'icon') }, { n: txt(k, 'mon.2'), lv1: 2, lv2: 2 }],
+      },
+    ],
+    gath: [{ t: txt(k, 'gath.t'), x1: 1, y1: 1, x2: 2, y2: 2, it: [{ n: txt(k, 'item'), i: nastyPath(k, 'item') }, { n: txt(k, 'item.2') }] }],
+    dung: [{ n: txt(k, 'dung.n'), fl: txt(k, 'dung.fl'), tn: txt(k, 'dung.tn'), x: 12, y: 2 }],
+    inw: [{ name: txt(k, 'inw'), from: mapId((k + K - 1) % K), fx: 5, fy: 5 }],
+  };
+}
+
+const hostileWorld = () =>
+  buildWorld({
+    maps: PAYLOADS.map((_, k) => hostileMap(k)),
+    bgm: { 30: PAYLOADS.map((_, k) => ({ file: trackFile(k), name: txt(k, 'bgm.name') })) },
+    tracks: PAYLOADS.map((_, k) => trackPath(k)),
+  });
+
+// What each map must show, written from the display formats, not from the page.
+function expectedMap(k) {
+  const t = (f) => txt(k, f);
+  const music = k % 2 === 0 ? t('bgmn') : trackFile(k);
+  return {
+    title: t('rec.n'),
+    sub: `${t('rec.c')} · NPC 2 · 门 2 · 遇敌 1 · 🎵 ${music}`,
+    pins: [
+      [`🚪 ${t('warp')} (10,10)`, `点击进入 ${t('warp')} (14,8)`],
+      [`🚪 ${t('warp.dead')} (2,8)`, `点击进入 ${t('warp.dead')} (1,1)`],
+      [`${t('npc')} (6,12)`, ''],
+      [`${t('npc.js')} (7,11)`, ''],
+      [`${t('mon')}(Lv1-3)、${t('mon.2')}(Lv2) (4,6)`, `遇敌区 (2,4)~(6,8)\n${t('mon')} Lv1~3\n${t('mon.2')} Lv2~2`],
+      [`${t('gath.t')}: ${t('item')}/${t('item.2')} (2,2)`, `${t('gath.t')}区 (1,1)~(2,2)\n产出: ${t('item')}, ${t('item.2')}`],
+      [`🌀 ${t('dung.n')} [${t('dung.fl')}] (12,2)`, `随机迷宫: ${t('dung.n')} (${t('dung.fl')}) → 出口/底层: ${t('dung.tn')}`],
+    ],
+    drawer: {
+      warps: [
+        ['出口 / 门 / 楼梯 (2)', '从哪些地图可到达这里 (1)'],
+        [`🚪 ${t('warp')}`, '坐标 (10, 10) → (14, 8)', '进入 →'],
+        [`🚪 ${t('warp.dead')}`, '坐标 (2, 8) → (1, 1)', ''],
+        [`↩️ ${t('inw')}`, '入口坐标 (5, 5)', '前往'],
+      ],
+      npcs: [['地图 NPC (2)'], [t('npc'), '坐标 (6, 12)', ''], [t('npc.js'), '坐标 (7, 11)', '']],
+      enc: [['遇敌区与怪物分布 (1)'], [`${t('mon')} Lv1-3、${t('mon.2')} Lv2`, '范围 (2,4)~(6,8)', '']],
+      gath: [
+        ['采集点 (1)', '随机迷宫入口 (1)'],
+        [`[${t('gath.t')}] ${t('item')} / ${t('item.2')}`, '范围 (1,1)~(2,2)', ''],
+        [`🌀 ${t('dung.n')} (${t('dung.fl')})`, `入口 (12,2) · 底层/出口: ${t('dung.tn')}`, ''],
+      ],
+    },
+    alert: `目标地图 ${t('warp.dead')} (#7777) 为空或无底图`,
+  };
+}
+
+// Records every element the document ever receives that could run script, even one removed again at once.
+function watchInjections() {
+  window.__injected = [];
+  const suspicious = (el) =>
+    /^(SCRIPT|IFRAME|OBJECT|EMBED|SVG|svg|TEXTAREA|STYLE)$/.test(el.tagName) ||
+    [...el.attributes].some((a) => /^on/i.test(a.name) || (/^(src|href|action|formaction|data|xlink:href)$/i.test(a.name) && /^\s*javascript:/i.test(a.value))) ||
+    (el.tagName === 'IMG' && el.getAttribute('src') === 'x');
+  new MutationObserver((records) => {
+    for (const r of records) {
+      for (const node of r.addedNodes) {
+        if (node.nodeType !== 1) continue;
+        for (const el of [node, ...node.querySelectorAll('*')]) {
+          if (suspicious(el)) window.__injected.push(el.outerHTML.slice(0, 120));
+        }
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+// The page's own markup: its two scripts and one style sheet.
+const isOwnMarkup = (html) => /^<script src="qz-pack-loader\.js">|^<script>\s*'use strict'|^<style>/.test(html);
+
+async function drawerRows(s, tab) {
+  await s.page.click(`.dr-tab[data-t="${tab}"]`);
+  return s.ev(() => [
+    [...document.querySelectorAll('#dr-body .dr-sec-t')].map((e) => e.textContent),
+    ...[...document.querySelectorAll('#dr-body .dr-item')].map((it) => [
+      it.querySelector('.dr-name').textContent,
+      it.querySelector('.dr-info .dr-sub').textContent,
+      it.querySelector('.jump-tag')?.textContent ?? '',
+    ]),
+  ]);
+}
+
+const shownPins = (s) =>
+  s.ev(() =>
+    [...document.querySelectorAll('#pins .pin:not(.highlight)')].map((p) => [p.querySelector('.pin-lbl').textContent, p.title]),
+  );
+
+// The path each icon under root carries (standalone: data-enc; hosted: src).
+const iconPaths = (s, root) =>
+  s.page.$$eval(`${root} img`, (imgs) => imgs.map((i) => i.getAttribute('data-enc') ?? i.getAttribute('src')));
+
+// Drawer pictures lie in view (pin labels this long do not): each must load from its literal path, except a
+// javascript: path, which standalone never fetches.
+async function drawerIconsLoaded(s) {
+  return s.page.waitForFunction(
+    (js) => [...document.querySelectorAll('#dr-body img')].every((i) => i.getAttribute('data-enc') === js || (i.complete && i.naturalWidth > 0)),
+    JS_PATH,
+  );
+}
+
+for (const mode of ['hosted', 'standalone']) {
+  test(`${mode}: markup in every shown text and asset path stays text and never runs`, async () => {
+    const world = hostileWorld();
+    const s = await suite.open(world, {
+      mode,
+      waitFor: FIRST,
+      setup: (s) => s.context.addInitScript(watchInjections),
+    });
+    for (const k of ['npcs', 'enc', 'gath', 'dung']) await s.page.click(`.tog[data-k="${k}"]`);
+
+    // The list, the category bar and the track chooser hold every map's texts from the start.
+    const entryNames = PAYLOADS.map((_, k) => txt(k, 'entry.n'));
+    assert.deepEqual(await s.texts('#map-list .map-row .mr-name'), entryNames);
+    assert.deepEqual(
+      await s.page.$$eval('#map-list .map-row', (rows) => rows.map((r) => r.querySelector('.badge').textContent)),
+      PAYLOADS.map((_, k) => txt(k, 'entry.c')),
+    );
+    assert.deepEqual(await s.texts('#cats .cat-btn'), [
+      `全部 (${K})`, '主岛 (0)', '主城 (0)', `村镇 (${Math.ceil(K / 2)})`, '野外与迷宫 (0)', '室内与其他 (0)', '⭐ 含1级宠',
+    ]);
+    assert.deepEqual(
+      await s.page.$$eval('#bgm-sel option', (os) => os.map((o) => [o.value, o.textContent])),
+      PAYLOADS.map((_, k) => [trackFile(k), `🎵 ${txt(k, 'bgm.name')} (${k}${NASTY_NAME})`]),
+    );
+
+    // Walk every map through its gate pin, collecting what each shows.
+    for (let k = 0; k < K; k++) {
+      const want = expectedMap(k);
+      const where = `map ${mapId(k)} (${mode})`;
+      if (k > 0) {
+        await s.page.locator('#pins .pin-warp').first().click();
+        await s.waitForMap(mapId(k));
+      }
+      const top = await s.ev(() => ({
+        title: document.getElementById('cur-title').textContent,
+        titleTip: document.getElementById('cur-title').title,
+        sub: document.getElementById('cur-sub').textContent,
+        active: [...document.querySelectorAll('#map-list .map-row.active .mr-name')].map((e) => e.textContent),
+        img: curMap.img,
+        imgW: mapImg.naturalWidth,
+      }));
+      assert.deepEqual(top, {
+        title: want.title, titleTip: want.title, sub: want.sub, active: [txt(k, 'entry.n')],
+        img: `pack30/map/${k} ${NASTY_NAME}.png`, imgW: 400,
+      }, where);
+      assert.deepEqual(await shownPins(s), want.pins, where);
+
+      // Icons carry their literal path; a javascript: path never becomes a source of its own.
+      const prefix = mode === 'hosted' ? 'http://qzasset.localhost/' : '';
+      const icon = (p) => prefix + p;
+      assert.deepEqual(
+        await iconPaths(s, '#pins'),
+        [nastyPath(k, 'sprite'), JS_PATH, nastyPath(k, 'icon'), nastyPath(k, 'item')].map(icon),
+        where,
+      );
+      const drawerIcons = { warps: [], npcs: [nastyPath(k, 'sprite'), JS_PATH], enc: [nastyPath(k, 'icon')], gath: [nastyPath(k, 'item')] };
+      for (const tab of ['warps', 'npcs', 'enc', 'gath']) {
+        assert.deepEqual(await drawerRows(s, tab), want.drawer[tab], `${where} ${tab}`);
+        assert.deepEqual(await iconPaths(s, '#dr-body'), drawerIcons[tab].map(icon), `${where} ${tab}`);
+        await drawerIconsLoaded(s);
+      }
+      await s.page.click('.dr-tab[data-t="warps"]');
+
+      // The HUD names the map; the gate without a target alerts its name.
+      const vp = await s.page.locator('#viewport').boundingBox();
+      await s.page.mouse.move(vp.x + vp.width / 2, vp.y + vp.height / 2);
+      const hud = await s.text('#hud');
+      assert.ok(hud.startsWith('坐标: (') && hud.includes(` | ${want.title} | 缩放 `), `${where}: ${hud}`);
+      const alerts = s.dialogs.length;
+      await s.page.locator('#pins .pin-warp').nth(1).click();
+      await s.waitForDialog(alerts + 1);
+      assert.equal(s.dialogs[alerts], want.alert, where);
+    }
+
+    // Searching for markup filters by the literal text.
+    for (const q of ['"><script>', '&amp;', '<!--']) {
+      await s.page.fill('#search', q);
+      assert.deepEqual(await s.texts('#map-list .map-row .mr-name'), entryNames.filter((n) => n.includes(q)), q);
+    }
+    await s.page.fill('#search', '');
+    await s.page.locator('#cats .cat-btn', { hasText: '村镇' }).click();
+    assert.deepEqual(await s.texts('#map-list .map-row .mr-name'), entryNames.filter((_, k) => k % 2 === 0));
+
+    // A hostile track file plays from its literal path.
+    await s.page.selectOption('#bgm-sel', trackFile(3));
+    await s.page.waitForFunction(() => !audio.paused && audio.currentTime > 0);
+    const asked = mode === 'hosted' ? s.assets : s.packRequests();
+    assert.ok(asked.includes(trackPath(3)), asked.join('\n'));
+
+    // Back through the history the gates built.
+    await s.page.click('#btn-back');
+    await s.waitForMap(mapId(K - 2));
+    assert.equal(await s.text('#cur-title'), txt(K - 2, 'rec.n'));
+
+    const after = await s.ev(() => ({
+      pwned: window.__pwned,
+      injected: window.__injected,
+      now: document.querySelectorAll('img[src="x"], [onerror], [onload], [onfocus], [onmouseover], svg, iframe, textarea').length,
+      scripts: document.scripts.length,
+      styles: document.querySelectorAll('style').length,
+      bodyShown: getComputedStyle(document.body).display,
+    }));
+    assert.equal(after.pwned, undefined);
+    assert.deepEqual(after.injected.filter((h) => !isOwnMarkup(h)), []);
+    assert.deepEqual(
+      [after.now, after.scripts, after.styles, after.bodyShown],
+      [0, 2, 1, 'flex'],
+      'no element that runs script, the page\'s own scripts and style sheet only, the page still shown',
+    );
+    if (mode === 'standalone') assert.ok(!s.server.requested().some((p) => p === 'x' || p.endsWith('/x')), 'no request for "x"');
+    assert.deepEqual(s.errors, []);
+  });
+}
