@@ -45,6 +45,10 @@ constexpr const char* kBridgeScript = R"JS((() => {
 
 std::string origin_pattern(std::string_view origin_url) { return std::string(origin_url) + "*"; }
 
+bool is_under(const char* uri, std::string_view origin_url) {
+  return uri != nullptr && std::string_view(uri).starts_with(origin_url);
+}
+
 }  // namespace
 
 class Context {
@@ -239,6 +243,11 @@ void reply_text(WebKitScriptMessageReply* reply, JSCValue* message, const std::s
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* parts = static_cast<Parts*>(data);
+  // The handler is reachable from whatever the view shows; only our own page may read packs through it.
+  if (!parts->web_view || !is_under(webkit_web_view_get_uri(parts->web_view), parts->context->config.origin_url)) {
+    webkit_script_message_reply_return_error_message(reply, "the bridge serves only the application's page");
+    return TRUE;
+  }
   gchar* json = jsc_value_to_json(message, 0);
   nlohmann::json call = nlohmann::json::parse(json ? json : "null", nullptr, false);
   g_free(json);
@@ -346,15 +355,21 @@ void make_web_context(Parts& parts, const std::filesystem::path& data_dir) {
 
 // --- Window ----------------------------------------------------------------------------------------
 
-// A file dropped onto the window turns into a navigation to its file: URI; refusing it keeps the page (the
-// page has no use for dropped files).
+// The view stays on the application origin: a file dropped onto the window (a navigation to its file: URI)
+// or a link to anywhere else is refused, so no other page ever sits where the bridge is reachable.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  const auto* parts = static_cast<const Parts*>(data);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!uri || g_ascii_strncasecmp(uri, "file:", 5) != 0) return FALSE;
+  if (is_under(uri, parts->context->config.origin_url) || (uri && std::string_view(uri) == "about:blank")) {
+    return FALSE;
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -387,7 +402,7 @@ WebKitWebView* make_web_view(Parts& parts) {
                    "is-controlled-by-automation", parts.automation.enabled, nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
   return view;
 }
