@@ -273,3 +273,316 @@ for (const mode of ['hosted', 'standalone']) {
     assert.deepEqual(s.errors, []);
   });
 }
+
+/* ==== Malformed records and documents ==== */
+
+// Every case world holds a healthy start map, a healthy second map and a playable track, so that after the bad step
+// the page can be shown to go on working.
+const START = { id: 1000, n: '王城', bgm: 'qzbgm_m1.wav', warps: [{ x: 10, y: 10, name: '北门', to: 1100, tx: 3, ty: 4, has: 1 }] };
+const HEALTHY = { id: 1100, n: '健康地图', c: '村镇' };
+
+// edit(bucket): changes pack30's b_5 document after it is built (members the fixture builder cannot hold);
+// index(entries): changes pack30's index entries.
+function caseWorld({ maps = [], docs = {}, index = null, edit = null }) {
+  const world = buildWorld({
+    maps: [START, HEALTHY, ...maps],
+    bgm: { 30: [{ file: 'qzbgm_m1.wav', name: '晨曲' }] },
+    tracks: ['pack30/bgm/qzbgm_m1.enc'],
+    docs,
+  });
+  const change = (rel, fn) => {
+    const doc = JSON.parse(world.files.get(rel));
+    fn(doc);
+    world.files.set(rel, Buffer.from(JSON.stringify(doc)));
+  };
+  if (index) change('pack30/data/index.enc', (doc) => index(doc.index));
+  if (edit) change('pack30/data/b_5.enc', edit);
+  return world;
+}
+
+const rowNames = (s) => s.texts('#map-list .map-row .mr-name');
+// The open that a click started has ended: loaded, rejected or failed.
+const loadingHidden = (s) => s.page.waitForFunction(() => getComputedStyle(document.getElementById('loading')).display === 'none');
+const shownMap = (s) => s.ev(() => ({ id: curMap && curMap.id, title: document.getElementById('cur-title').textContent }));
+
+// Opens a map the way a user does: search its id, click its row.
+async function openThroughList(s, id) {
+  await s.page.fill('#search', String(id));
+  await s.page.locator('#map-list .map-row').first().click();
+}
+
+// Section titles, empty texts and item names of one drawer tab.
+async function drawerTab(s, tab) {
+  await s.page.click(`.dr-tab[data-t="${tab}"]`);
+  return s.page.$$eval('#dr-body .dr-sec-t, #dr-body .dr-sec > .dr-sub, #dr-body .dr-name, #dr-body .dr-info .dr-sub', (els) =>
+    els.map((e) => e.textContent),
+  );
+}
+
+// After the bad step: the next map through the list, back to the map left, the list filters, the music plays,
+// nothing threw.
+async function keepsWorking(s) {
+  const left = await shownMap(s);
+  await openThroughList(s, HEALTHY.id);
+  await s.waitForMap(HEALTHY.id);
+  assert.equal(await s.text('#cur-title'), HEALTHY.n);
+  await s.page.click('#btn-back');
+  await loadingHidden(s);
+  assert.deepEqual(await shownMap(s), left, 'back shows the map left');
+  await s.page.fill('#search', '健康');
+  assert.deepEqual(await rowNames(s), [HEALTHY.n]);
+  await s.page.fill('#search', '');
+  await s.page.locator('#cats .cat-btn', { hasText: '村镇' }).click();
+  assert.deepEqual(await rowNames(s), [HEALTHY.n]);
+  await s.page.locator('#cats .cat-btn', { hasText: '全部' }).click();
+  await s.page.click('#bgm-play');
+  await s.page.waitForFunction(() => !audio.paused && audio.currentTime > 0);
+  assert.equal(await s.text('#bgm-play'), '⏸ 暂停BGM');
+  assert.deepEqual(s.errors, [], 'no uncaught error');
+}
+
+// open: the id to open from the list; current: curMap.id afterwards (START.id when the record is rejected);
+// logs: [type, pattern] the console must show; alerts: the dialogs expected; check: what the map shows;
+// fault: what the page does wrong today (the case states the sound behaviour and is reported as to do).
+const MALFORMED = [
+  {
+    name: 'a record without warps',
+    maps: [{ id: 1001, n: '无门', npcs: [{ n: '卫兵', x: 6, y: 9 }], record: { warps: undefined } }],
+    open: 1001,
+    logs: [['error', /^地图 #1001 的记录格式错误: warps 不是数组$/]],
+    async check(s) {
+      assert.equal(await s.text('#cur-sub'), '主城 · NPC 1 · 门 0 · 遇敌 0 · 🎵 ');
+      assert.deepEqual(await drawerTab(s, 'warps'), ['出口 / 门 / 楼梯 (0)', '此地图无固定传送门']);
+      await s.page.click('.tog[data-k="npcs"]');
+      assert.deepEqual(await s.texts('#pins .pin-lbl'), ['卫兵 (6,9)']);
+    },
+  },
+  {
+    name: 'npcs that is a string',
+    maps: [{ id: 1002, warps: [{ x: 10, y: 10, name: '门', to: 1100, tx: 1, ty: 1, has: 1 }], record: { npcs: '卫兵' } }],
+    open: 1002,
+    logs: [['error', /^地图 #1002 的记录格式错误: npcs 不是数组$/]],
+    async check(s) {
+      assert.equal(await s.text('#cur-sub'), '主城 · NPC 0 · 门 1 · 遇敌 0 · 🎵 ');
+      assert.deepEqual(await drawerTab(s, 'npcs'), ['地图 NPC (0)', '此地图无固定 NPC']);
+      await s.page.click('.tog[data-k="npcs"]');
+      assert.deepEqual(await s.texts('#pins .pin-lbl'), ['🚪 门 (10,10)']);
+    },
+  },
+  {
+    name: 'enc that is an object',
+    maps: [{ id: 1003 }],
+    edit: (b) => (b['1003'].enc = { x1: 1, y1: 1, x2: 2, y2: 2, m: [{ n: '狼', lv1: 1, lv2: 2 }] }),
+    open: 1003,
+    logs: [['error', /^地图 #1003 的记录格式错误: enc 不是数组$/]],
+    async check(s) {
+      assert.equal(await s.text('#cur-sub'), '主城 · NPC 0 · 门 0 · 遇敌 0 · 🎵 ');
+      assert.deepEqual(await drawerTab(s, 'enc'), ['遇敌区与怪物分布 (0)', '此地图为安全区（无遇敌）']);
+      await s.page.click('.tog[data-k="enc"]');
+      assert.equal(await s.page.locator('#pins .pin-enc').count(), 0);
+    },
+  },
+  {
+    name: 'a gate whose x is not a number',
+    maps: [
+      {
+        id: 1004,
+        warps: [
+          { x: 'x', y: 10, name: '坏门', to: 1100, tx: 1, ty: 1, has: 1 },
+          { x: 10, y: 10, name: '好门', to: 1100, tx: 1, ty: 1, has: 1 },
+        ],
+      },
+    ],
+    open: 1004,
+    logs: [['warning', /^地图 #1004 有 1 个标记无法定位$/]],
+    async check(s) {
+      assert.deepEqual(await s.texts('#pins .pin-lbl'), ['🚪 好门 (10,10)']);
+      assert.deepEqual(await drawerTab(s, 'warps'), ['出口 / 门 / 楼梯 (2)', '🚪 坏门', '坐标 (x, 10) → (1, 1)', '🚪 好门', '坐标 (10, 10) → (1, 1)']);
+    },
+  },
+  {
+    name: 'a zone whose monster and item lists are null',
+    maps: [
+      {
+        id: 1005,
+        enc: [{ x1: 2, y1: 4, x2: 6, y2: 8, m: null }],
+        gath: [{ t: '采矿', x1: 1, y1: 1, x2: 2, y2: 2, it: null }],
+      },
+    ],
+    open: 1005,
+    logs: [],
+    async check(s) {
+      await s.page.click('.tog[data-k="enc"]');
+      await s.page.click('.tog[data-k="gath"]');
+      assert.deepEqual(await s.texts('#pins .pin-lbl'), [' (4,6)', '采矿:  (2,2)']);
+      assert.deepEqual(await drawerTab(s, 'enc'), ['遇敌区与怪物分布 (1)', '', '范围 (2,4)~(6,8)']);
+      assert.deepEqual(await drawerTab(s, 'gath'), ['采集点 (1)', '[采矿] ', '范围 (1,1)~(2,2)', '随机迷宫入口 (0)', '此地图无随机迷宫入口']);
+    },
+  },
+  {
+    name: 'an index id written as a string',
+    maps: [{ id: 1006, n: '字符串编号', entry: { id: '1006' } }],
+    open: '1006',
+    current: 1006,
+    logs: [],
+    async check(s) {
+      await s.page.fill('#search', '');
+      assert.deepEqual(await rowNames(s), ['王城', '字符串编号', '健康地图']);
+      // Index and record ids are compared strictly: the row of the shown map is not marked.
+      assert.equal(await s.page.locator('#map-list .map-row.active').count(), 0);
+      assert.deepEqual(await s.ev(() => historyStack), [1000]);
+    },
+  },
+  {
+    name: 'a record id written as a string',
+    maps: [{ id: 1007, n: '字符串记录', record: { id: '1007' } }],
+    open: 1007,
+    current: '1007',
+    logs: [['error', /^地图 #1007 的记录格式错误: id 不是数字$/]],
+    async check(s) {
+      assert.equal(await s.text('#cur-title'), '字符串记录');
+      assert.equal(await s.page.locator('#map-list .map-row.active').count(), 0);
+    },
+  },
+  {
+    name: 'a record whose cw is 0',
+    maps: [{ id: 1008, warps: [{ x: 10, y: 10, name: '门', to: 1100, tx: 1, ty: 1, has: 1 }], npcs: [{ n: '卫兵', x: 6, y: 9 }], record: { cw: 0 } }],
+    open: 1008,
+    logs: [
+      ['error', /^地图 #1008 的记录格式错误: cw 必须大于 0$/],
+      ['warning', /^地图 #1008 有 1 个标记无法定位$/],
+    ],
+    async check(s) {
+      await s.waitForMap(1008);
+      assert.equal(await s.page.locator('#pins .pin').count(), 0);
+      const before = await s.view();
+      await drawerTab(s, 'npcs');
+      await s.page.locator('#dr-body .dr-item').click();
+      await s.waitForConsole('warning', /^无法定位坐标 \(6, 9\)：地图 #1008 的投影参数无效$/);
+      assert.equal(await s.page.locator('#pins .pin').count(), 0, 'no flash marker');
+      assert.deepEqual(await s.view(), before);
+    },
+  },
+  ...[
+    ['a string', '"地图"'],
+    ['a number', '42'],
+  ].map(([what, json]) => ({
+    name: `a record that is ${what}`,
+    maps: [{ id: 1201, n: '坏记录', detail: false }],
+    docs: { 'pack30/data/b_6.enc': `{"1201": ${json}}` },
+    open: 1201,
+    current: START.id,
+    logs: [['error', /^打开地图 #1201 失败: Error: 地图 #1201 的记录不是对象\n/]],
+    async check(s) {
+      assert.equal(await s.text('#cur-title'), START.n);
+    },
+  })),
+  {
+    name: 'a record that is null',
+    maps: [{ id: 1201, n: '空记录', detail: false }],
+    docs: { 'pack30/data/b_6.enc': '{"1201": null}' },
+    open: 1201,
+    current: START.id,
+    alerts: ['未找到地图 #1201'],
+    logs: [],
+    async check(s) {
+      assert.equal(await s.text('#cur-title'), START.n);
+    },
+  },
+  {
+    name: 'a record that is an array',
+    fault:
+      'an array passes the object test: it becomes the current map with an empty title; leaving it puts an undefined ' +
+      'id on the history, and back then reads pack30/data/b_NaN.enc and stays where it is',
+    maps: [{ id: 1201, n: '数组记录', detail: false }],
+    docs: { 'pack30/data/b_6.enc': '{"1201": []}' },
+    open: 1201,
+    current: START.id,
+    logs: [['error', /地图 #1201 /]],
+    async check(s) {
+      assert.equal(await s.text('#cur-title'), START.n);
+    },
+  },
+  {
+    name: 'a record without id',
+    fault: 'leaving the map pushes its missing id (undefined) onto the history; back then reads pack30/data/b_NaN.enc and stays',
+    maps: [{ id: 1012, n: '无编号记录', record: { id: undefined } }],
+    open: 1012,
+    current: undefined,
+    logs: [['error', /^地图 #1012 的记录格式错误: id 不是数字$/]],
+    async check(s) {
+      assert.equal(await s.text('#cur-title'), '无编号记录');
+    },
+  },
+  {
+    name: 'a gate whose x is a number written as text',
+    fault: 'x "5" and y 10 project through "5" + 10 = "510": the pin stands at image x 8160 instead of 240, and nothing is logged',
+    maps: [{ id: 1011, warps: [{ x: '5', y: 10, name: '文本坐标门', to: 1100, tx: 1, ty: 1, has: 1 }] }],
+    open: 1011,
+    logs: [],
+    async check(s) {
+      await s.waitForMap(1011);
+      // Sound: placed on its tile (5, 10), at image pixel (240, 210), or left out with a warning.
+      const at = await s.page.$$eval('#pins .pin-warp', (ps) => ps.map((p) => [p.style.left, p.style.top]));
+      if (at.length) assert.deepEqual(at, [['240px', '210px']]);
+      else await s.waitForConsole('warning', /^地图 #1011 有 1 个标记无法定位$/);
+    },
+  },
+  ...[
+    ['not JSON', '{"1200": {"id": 1200, "n": ', /^打开地图 #1200 失败: SyntaxError: /],
+    ['an array', '[{"id": 1200}]', /^打开地图 #1200 失败: LoadError: 文档格式错误: pack30\/data\/b_6\.enc\n/],
+  ].flatMap(([what, doc, re]) =>
+    ['hosted', 'standalone'].map((mode) => ({
+      name: `a bucket that is ${what}`,
+      mode,
+      maps: [{ id: 1200, n: '坏桶', detail: false }],
+      docs: { 'pack30/data/b_6.enc': doc },
+      open: 1200,
+      current: START.id,
+      logs: [['error', re]],
+      async check(s) {
+        assert.equal(await s.text('#cur-title'), START.n);
+        // Nothing is cached: the next attempt reads the document again.
+        await openThroughList(s, 1200);
+        await s.until(() => s.console.filter((m) => m.type === 'error' && re.test(m.text)).length === 2, 'the second failure');
+        const reads = mode === 'hosted' ? s.bridgeReads() : s.packRequests();
+        assert.equal(reads.filter((p) => p === 'pack30/data/b_6.enc').length, 2);
+      },
+    })),
+  ),
+  {
+    name: 'index entries without n, not objects, without a numeric id, with tags that are not a list',
+    maps: [
+      { id: 1009, entry: { n: undefined } },
+      { id: 1010, n: '数字名', entry: { n: 12345, tags: '村镇' } },
+    ],
+    index: (entries) => entries.push(null, 'junk', 42, { id: 'abc', n: '坏编号', c: '主城' }, { n: '无编号', c: '主城' }),
+    open: 1009,
+    logs: [['warning', /^跳过无效的地图索引条目:/]],
+    async check(s) {
+      assert.equal(s.console.filter((m) => m.type === 'warning' && /^跳过无效的地图索引条目:/.test(m.text)).length, 5);
+      assert.equal(await s.text('#cur-title'), '地图1009');
+      await s.page.fill('#search', '');
+      assert.deepEqual(await rowNames(s), ['王城', '', '12345', '健康地图']);
+      assert.equal(await s.text('#cats .cat-btn'), '全部 (4)');
+      await s.page.fill('#search', '234');
+      assert.deepEqual(await rowNames(s), ['12345']);
+    },
+  },
+];
+
+for (const c of MALFORMED) {
+  const mode = c.mode ?? 'hosted';
+  // A case with a fault runs and reports, but as a known fault of the page, not as a failure of the suite.
+  test(`${mode}: ${c.name} is logged and the page goes on working`, { todo: c.fault }, async () => {
+    const s = await suite.open(caseWorld(c), { mode, waitFor: START.id });
+    await openThroughList(s, c.open);
+    await loadingHidden(s);
+    assert.deepEqual((await shownMap(s)).id, 'current' in c ? c.current : c.open, 'the map shown after the open');
+    for (const [type, re] of c.logs) await s.waitForConsole(type, re);
+    await c.check(s);
+    assert.deepEqual(s.dialogs, c.alerts ?? []);
+    await keepsWorking(s);
+    assert.deepEqual(s.dialogs, c.alerts ?? [], 'no other alert');
+  });
+}
