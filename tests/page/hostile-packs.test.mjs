@@ -586,3 +586,149 @@ for (const c of MALFORMED) {
     assert.deepEqual(s.dialogs, c.alerts ?? [], 'no other alert');
   });
 }
+
+/* ==== Very large input ==== */
+
+const WAIT_LONG = 120000;
+
+// Opens the page and waits for a map with a bound fit for large documents on a loaded machine.
+async function openLarge(world, mode, id) {
+  const s = await suite.open(world, { mode });
+  s.context.setDefaultTimeout(WAIT_LONG);
+  await s.waitForMap(id);
+  return s;
+}
+
+// A 30 000-map world as the pack generator lays it out: three quarters in pack "30" from id 1000, the rest in pack
+// "60" from id 50000. Only the maps in `records` have a record and a picture.
+function bigIndexWorld(count, records) {
+  const world = buildWorld({ maps: records });
+  const real = new Map(records.map((m) => [m.id, world.map(m.id).entry]));
+  const words = ['青岚', '苍澜', 'Stone', 'Misty', '赤岩', 'Silver', '银镜', 'Ember'];
+  const kinds = ['镇', '原野', 'Cave', '塔', '港', 'Hall'];
+  const cats = ['主岛', '主城', '村镇', '野外与迷宫', '室内与其他'];
+  const docs = { 30: [], 60: [] };
+  const base = Math.floor(count * 0.75);
+  for (let i = 0; i < count; i++) {
+    const id = i < base ? 1000 + i : 50000 + (i - base);
+    const pack = i < base ? '30' : '60';
+    const entry = real.get(id) ?? {
+      id,
+      n: `${words[i % words.length]}${kinds[(i >> 3) % kinds.length]}${i % 97}`,
+      c: cats[i % cats.length],
+      ...(i % 4 === 0 ? { tags: [cats[i % cats.length], cats[(i + 2) % cats.length]] } : {}),
+      ...(pack === '60' ? { pk: '60' } : {}),
+      ...(i % 11 === 0 ? { lv1: 1 } : {}),
+      nc: i % 9,
+      wc: 1 + (i % 4),
+      ec: i % 3,
+    };
+    docs[pack].push(entry);
+  }
+  for (const pack of ['30', '60']) world.files.set(`pack${pack}/data/index.enc`, Buffer.from(JSON.stringify({ index: docs[pack] })));
+  const all = [...docs['30'], ...docs['60']].sort((a, b) => a.id - b.id);
+  return { world, all };
+}
+
+// The rows and the "more" text the list must show for a query, computed from the entries.
+function listFor(all, query, limit = 120) {
+  const q = query.trim().toLowerCase();
+  const hits = all.filter((e) => !q || String(e.n).toLowerCase().includes(q) || String(e.id).includes(q));
+  return {
+    names: hits.slice(0, limit).map((e) => String(e.n)),
+    more: hits.length > limit ? `显示更多 (剩余 ${hits.length - limit} 张)...` : null,
+  };
+}
+
+const listShown = (s) =>
+  s.ev(() => ({
+    names: [...document.querySelectorAll('#map-list .map-row .mr-name')].map((e) => e.textContent),
+    more: document.querySelector('#map-list .more-btn')?.textContent ?? null,
+    limit: listLimit,
+  }));
+
+for (const mode of ['hosted', 'standalone']) test(`${mode}: a 30 000-map index boots and the list answers every typed character`, async (t) => {
+  const started = Date.now();
+  const { world, all } = bigIndexWorld(30000, [
+    { id: 1000, n: '青岚镇' },
+    { id: 57000, n: '星界港', pk: '60' },
+  ]);
+  const s = await openLarge(world, mode, 1000);
+  t.diagnostic(`booted in ${Date.now() - started} ms`);
+  assert.deepEqual(await s.ev(() => [INDEX.length, catCnt['全部']]), [30000, 30000]);
+  assert.equal(await s.text('#cats .cat-btn'), '全部 (30000)');
+  const { limit, ...first } = await listShown(s);
+  assert.deepEqual(first, listFor(all, ''));
+
+  // Real key presses, one input event each; after each the page answers with at most listLimit rows.
+  await s.page.click('#search');
+  let typed = '';
+  const typing = Date.now();
+  for (const ch of 'Misty7') {
+    await s.page.keyboard.type(ch);
+    typed += ch;
+    const { limit, ...shown } = await listShown(s);
+    assert.ok(shown.names.length <= limit, `${shown.names.length} rows for "${typed}"`);
+    assert.deepEqual(shown, listFor(all, typed), `after typing "${typed}"`);
+  }
+  t.diagnostic(`six keystrokes answered in ${Date.now() - typing} ms`);
+  for (let i = 0; i < typed.length; i++) await s.page.keyboard.press('Backspace');
+  assert.deepEqual((await listShown(s)).names.length, 120);
+
+  // Two clicks on "more", then a pack "60" map far down the index opens from the list.
+  await s.page.click('#map-list .more-btn');
+  await s.page.click('#map-list .more-btn');
+  const { limit: l2, ...more } = await listShown(s);
+  assert.deepEqual(more, listFor(all, '', 420));
+  await s.page.fill('#search', '57000');
+  await s.page.locator('#map-list .map-row').first().click();
+  await s.waitForMap(57000);
+  assert.equal(await s.text('#cur-title'), '星界港');
+  assert.ok((mode === 'hosted' ? s.bridgeReads() : s.packRequests()).includes('pack60/data/b_285.enc'));
+  assert.equal(await s.ev(() => 1 + 1), 2, 'the page still answers');
+});
+
+test('standalone: a 50 MB bucket document parses once and opens its maps, the largest record included', async (t) => {
+  const NPCS = 2500; // on the map that is opened
+  const FILLER_NPCS = 3500; // on each of the 198 others, which make up the bulk
+  const world = buildWorld({
+    maps: [
+      { id: 1000, n: '王城' },
+      { id: 1199, n: '大记录', detail: false },
+    ],
+  });
+  const npc = (i) => ({ n: `巡逻卫兵第${String(i).padStart(5, '0')}号`, x: 10 + (i % 40), y: 10 + ((i / 40) | 0) % 40, a: 'pack30/sprite/guard.png' });
+  const bulky = (id) => ({
+    ...world.map(1000).record,
+    id,
+    n: id === 1199 ? '大记录' : `填充${id}`,
+    img: 'pack30/map/1000.png',
+    npcs: Array.from({ length: id === 1199 ? NPCS : FILLER_NPCS }, (_, i) => npc(i)),
+  });
+  // The filler records differ only in id and name: write one and splice the id in.
+  const fillerText = JSON.stringify(bulky(0)).replace(/^\{"id":0,"n":"填充0",/, '');
+  const parts = [`"1000":${JSON.stringify(world.map(1000).record)}`];
+  for (let id = 1001; id < 1199; id++) parts.push(`"${id}":{"id":${id},"n":"填充${id}",${fillerText}`);
+  parts.push(`"1199":${JSON.stringify(bulky(1199))}`);
+  const doc = Buffer.from(`{${parts.join(',')}}`);
+  assert.ok(doc.length >= 50e6, `${doc.length} bytes`);
+  world.files.set('pack30/data/b_5.enc', doc);
+  world.files.set('pack30/sprite/guard.png', world.files.get('pack30/map/1000.png'));
+
+  const started = Date.now();
+  const s = await openLarge(world, 'standalone', 1000);
+  t.diagnostic(`${(doc.length / 1e6).toFixed(1)} MB bucket: map 1000 shown after ${Date.now() - started} ms`);
+  assert.equal(await s.text('#cur-title'), '王城');
+
+  await s.page.click('.tog[data-k="npcs"]');
+  await s.page.fill('#search', '1199');
+  await s.page.locator('#map-list .map-row').first().click();
+  await s.waitForMap(1199);
+  assert.equal(await s.page.locator('#pins .pin-npc').count(), NPCS);
+  await s.page.click('.dr-tab[data-t="npcs"]');
+  assert.equal(await s.text('#dr-body .dr-sec-t'), `地图 NPC (${NPCS})`);
+  assert.equal(await s.page.locator('#dr-body .dr-item').count(), NPCS);
+  assert.equal(s.packRequests('pack30/data/b_').length, 1, 'the bucket is read once');
+  assert.equal(await s.ev(() => 1 + 1), 2, 'the page still answers');
+  assert.deepEqual(s.errors, []);
+});
