@@ -60,7 +60,12 @@ function hostileMap(k) {
         m: [{ n: txt(k, 'mon'), lv1: 1, lv2: 3, a: nastyPath(k, 'icon') }, { n: txt(k, 'mon.2'), lv1: 2, lv2: 2 }],
       },
     ],
-    gath: [{ t: txt(k, 'gath.t'), x1: 1, y1: 1, x2: 2, y2: 2, it: [{ n: txt(k, 'item'), i: nastyPath(k, 'item') }, { n: txt(k, 'item.2') }] }],
+    gath: [
+      {
+        t: txt(k, 'gath.t'), x1: 1, y1: 1, x2: 2, y2: 2,
+        it: [{ n: txt(k, 'item'), i: nastyPath(k, 'item') }, { n: txt(k, 'item.2') }],
+      },
+    ],
     dung: [{ n: txt(k, 'dung.n'), fl: txt(k, 'dung.fl'), tn: txt(k, 'dung.tn'), x: 12, y: 2 }],
     inw: [{ name: txt(k, 'inw'), from: mapId((k + K - 1) % K), fx: 5, fy: 5 }],
   };
@@ -111,9 +116,11 @@ function expectedMap(k) {
 // Records every element the document ever receives that could run script, even one removed again at once.
 function watchInjections() {
   window.__injected = [];
+  const urlAttr = /^(src|href|action|formaction|data|xlink:href)$/i;
+  const runs = (a) => /^on/i.test(a.name) || (urlAttr.test(a.name) && /^\s*javascript:/i.test(a.value));
   const suspicious = (el) =>
     /^(SCRIPT|IFRAME|OBJECT|EMBED|SVG|svg|TEXTAREA|STYLE)$/.test(el.tagName) ||
-    [...el.attributes].some((a) => /^on/i.test(a.name) || (/^(src|href|action|formaction|data|xlink:href)$/i.test(a.name) && /^\s*javascript:/i.test(a.value))) ||
+    [...el.attributes].some(runs) ||
     (el.tagName === 'IMG' && el.getAttribute('src') === 'x');
   new MutationObserver((records) => {
     for (const r of records) {
@@ -155,7 +162,10 @@ const iconPaths = (s, root) =>
 // javascript: path, which standalone never fetches.
 async function drawerIconsLoaded(s) {
   return s.page.waitForFunction(
-    (js) => [...document.querySelectorAll('#dr-body img')].every((i) => i.getAttribute('data-enc') === js || (i.complete && i.naturalWidth > 0)),
+    (js) =>
+      [...document.querySelectorAll('#dr-body img')].every(
+        (i) => i.getAttribute('data-enc') === js || (i.complete && i.naturalWidth > 0),
+      ),
     JS_PATH,
   );
 }
@@ -178,7 +188,8 @@ for (const mode of ['hosted', 'standalone']) {
       PAYLOADS.map((_, k) => txt(k, 'entry.c')),
     );
     assert.deepEqual(await s.texts('#cats .cat-btn'), [
-      `全部 (${K})`, '主岛 (0)', '主城 (0)', `村镇 (${Math.ceil(K / 2)})`, '野外与迷宫 (0)', '室内与其他 (0)', '⭐ 含1级宠',
+      `全部 (${K})`, '主岛 (0)', '主城 (0)', `村镇 (${Math.ceil(K / 2)})`,
+      '野外与迷宫 (0)', '室内与其他 (0)', '⭐ 含1级宠',
     ]);
     assert.deepEqual(
       await s.page.$$eval('#bgm-sel option', (os) => os.map((o) => [o.value, o.textContent])),
@@ -397,7 +408,9 @@ const MALFORMED = [
     logs: [['warning', /^地图 #1004 有 1 个标记无法定位$/]],
     async check(s) {
       assert.deepEqual(await s.texts('#pins .pin-lbl'), ['🚪 好门 (10,10)']);
-      assert.deepEqual(await drawerTab(s, 'warps'), ['出口 / 门 / 楼梯 (2)', '🚪 坏门', '坐标 (x, 10) → (1, 1)', '🚪 好门', '坐标 (10, 10) → (1, 1)']);
+      assert.deepEqual(await drawerTab(s, 'warps'), [
+        '出口 / 门 / 楼梯 (2)', '🚪 坏门', '坐标 (x, 10) → (1, 1)', '🚪 好门', '坐标 (10, 10) → (1, 1)',
+      ]);
     },
   },
   {
@@ -416,7 +429,9 @@ const MALFORMED = [
       await s.page.click('.tog[data-k="gath"]');
       assert.deepEqual(await s.texts('#pins .pin-lbl'), [' (4,6)', '采矿:  (2,2)']);
       assert.deepEqual(await drawerTab(s, 'enc'), ['遇敌区与怪物分布 (1)', '', '范围 (2,4)~(6,8)']);
-      assert.deepEqual(await drawerTab(s, 'gath'), ['采集点 (1)', '[采矿] ', '范围 (1,1)~(2,2)', '随机迷宫入口 (0)', '此地图无随机迷宫入口']);
+      assert.deepEqual(await drawerTab(s, 'gath'), [
+        '采集点 (1)', '[采矿] ', '范围 (1,1)~(2,2)', '随机迷宫入口 (0)', '此地图无随机迷宫入口',
+      ]);
     },
   },
   {
@@ -446,7 +461,14 @@ const MALFORMED = [
   },
   {
     name: 'a record whose cw is 0',
-    maps: [{ id: 1008, warps: [{ x: 10, y: 10, name: '门', to: 1100, tx: 1, ty: 1, has: 1 }], npcs: [{ n: '卫兵', x: 6, y: 9 }], record: { cw: 0 } }],
+    maps: [
+      {
+        id: 1008,
+        warps: [{ x: 10, y: 10, name: '门', to: 1100, tx: 1, ty: 1, has: 1 }],
+        npcs: [{ n: '卫兵', x: 6, y: 9 }],
+        record: { cw: 0 },
+      },
+    ],
     open: 1008,
     logs: [
       ['error', /^地图 #1008 的记录格式错误: cw 必须大于 0$/],
@@ -647,46 +669,50 @@ const listShown = (s) =>
     limit: listLimit,
   }));
 
-for (const mode of ['hosted', 'standalone']) test(`${mode}: a 30 000-map index boots and the list answers every typed character`, async (t) => {
-  const started = Date.now();
-  const { world, all } = bigIndexWorld(30000, [
-    { id: 1000, n: '青岚镇' },
-    { id: 57000, n: '星界港', pk: '60' },
-  ]);
-  const s = await openLarge(world, mode, 1000);
-  t.diagnostic(`booted in ${Date.now() - started} ms`);
-  assert.deepEqual(await s.ev(() => [INDEX.length, catCnt['全部']]), [30000, 30000]);
-  assert.equal(await s.text('#cats .cat-btn'), '全部 (30000)');
-  const { limit, ...first } = await listShown(s);
-  assert.deepEqual(first, listFor(all, ''));
+for (const mode of ['hosted', 'standalone']) {
+  test(`${mode}: a 30 000-map index boots and the list answers every typed character`, async (t) => {
+    const started = Date.now();
+    const { world, all } = bigIndexWorld(30000, [
+      { id: 1000, n: '青岚镇' },
+      { id: 57000, n: '星界港', pk: '60' },
+    ]);
+    const s = await openLarge(world, mode, 1000);
+    t.diagnostic(`booted in ${Date.now() - started} ms`);
+    assert.deepEqual(await s.ev(() => [INDEX.length, catCnt['全部']]), [30000, 30000]);
+    assert.equal(await s.text('#cats .cat-btn'), '全部 (30000)');
+    const { limit, ...first } = await listShown(s);
+    assert.equal(limit, 120);
+    assert.deepEqual(first, listFor(all, ''));
 
-  // Real key presses, one input event each; after each the page answers with at most listLimit rows.
-  await s.page.click('#search');
-  let typed = '';
-  const typing = Date.now();
-  for (const ch of 'Misty7') {
-    await s.page.keyboard.type(ch);
-    typed += ch;
-    const { limit, ...shown } = await listShown(s);
-    assert.ok(shown.names.length <= limit, `${shown.names.length} rows for "${typed}"`);
-    assert.deepEqual(shown, listFor(all, typed), `after typing "${typed}"`);
-  }
-  t.diagnostic(`six keystrokes answered in ${Date.now() - typing} ms`);
-  for (let i = 0; i < typed.length; i++) await s.page.keyboard.press('Backspace');
-  assert.deepEqual((await listShown(s)).names.length, 120);
+    // Real key presses, one input event each; after each the page answers with at most listLimit rows.
+    await s.page.click('#search');
+    let typed = '';
+    const typing = Date.now();
+    for (const ch of 'Misty7') {
+      await s.page.keyboard.type(ch);
+      typed += ch;
+      const { limit, ...shown } = await listShown(s);
+      assert.ok(shown.names.length <= limit, `${shown.names.length} rows for "${typed}"`);
+      assert.deepEqual(shown, listFor(all, typed), `after typing "${typed}"`);
+    }
+    t.diagnostic(`six keystrokes answered in ${Date.now() - typing} ms`);
+    for (let i = 0; i < typed.length; i++) await s.page.keyboard.press('Backspace');
+    assert.deepEqual((await listShown(s)).names.length, 120);
 
-  // Two clicks on "more", then a pack "60" map far down the index opens from the list.
-  await s.page.click('#map-list .more-btn');
-  await s.page.click('#map-list .more-btn');
-  const { limit: l2, ...more } = await listShown(s);
-  assert.deepEqual(more, listFor(all, '', 420));
-  await s.page.fill('#search', '57000');
-  await s.page.locator('#map-list .map-row').first().click();
-  await s.waitForMap(57000);
-  assert.equal(await s.text('#cur-title'), '星界港');
-  assert.ok((mode === 'hosted' ? s.bridgeReads() : s.packRequests()).includes('pack60/data/b_285.enc'));
-  assert.equal(await s.ev(() => 1 + 1), 2, 'the page still answers');
-});
+    // Two clicks on "more", then a pack "60" map far down the index opens from the list.
+    await s.page.click('#map-list .more-btn');
+    await s.page.click('#map-list .more-btn');
+    const { limit: expanded, ...more } = await listShown(s);
+    assert.equal(expanded, 420);
+    assert.deepEqual(more, listFor(all, '', 420));
+    await s.page.fill('#search', '57000');
+    await s.page.locator('#map-list .map-row').first().click();
+    await s.waitForMap(57000);
+    assert.equal(await s.text('#cur-title'), '星界港');
+    assert.ok((mode === 'hosted' ? s.bridgeReads() : s.packRequests()).includes('pack60/data/b_285.enc'));
+    assert.equal(await s.ev(() => 1 + 1), 2, 'the page still answers');
+  });
+}
 
 test('standalone: a 50 MB bucket document parses once and opens its maps, the largest record included', async (t) => {
   const NPCS = 2500; // on the map that is opened
@@ -697,7 +723,12 @@ test('standalone: a 50 MB bucket document parses once and opens its maps, the la
       { id: 1199, n: '大记录', detail: false },
     ],
   });
-  const npc = (i) => ({ n: `巡逻卫兵第${String(i).padStart(5, '0')}号`, x: 10 + (i % 40), y: 10 + ((i / 40) | 0) % 40, a: 'pack30/sprite/guard.png' });
+  const npc = (i) => ({
+    n: `巡逻卫兵第${String(i).padStart(5, '0')}号`,
+    x: 10 + (i % 40),
+    y: 10 + (((i / 40) | 0) % 40),
+    a: 'pack30/sprite/guard.png',
+  });
   const bulky = (id) => ({
     ...world.map(1000).record,
     id,
