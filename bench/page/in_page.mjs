@@ -111,8 +111,7 @@ export async function leafletCase({ record, url, w, h, scale, frames, blocks }) 
 
 // openMap of a map whose bucket is cached, to its image painted, against loading, decoding and drawing an
 // image of the same size and kind. Each trial uses images never loaded before in this page.
-// deferBitmap: the proposed fix, prototyped: the decoded copy is made only after the first paint.
-export async function openCase({ pairs, deferBitmap = false }) {
+export async function openCase({ pairs }) {
   const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
   let want = null;
   const original = window.drawMap;
@@ -136,13 +135,6 @@ export async function openCase({ pairs, deferBitmap = false }) {
       loadedFor = performance.now() - t;
     }
   };
-  const originalBitmap = window.makeBitmap;
-  if (deferBitmap) {
-    window.makeBitmap = function (img, seq) {
-      // Two frames later, so that the paint of the first has finished.
-      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => originalBitmap(img, seq))));
-    };
-  }
   const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
   const ours = [], own = [], parts = { toLoad: [], imageLoaded: [], toPaint: [], ownToLoad: [], ownDraw: [], ownToPaint: [] };
   try {
@@ -156,8 +148,9 @@ export async function openCase({ pairs, deferBitmap = false }) {
       parts.toLoad.push(loadedAt - t0);
       parts.imageLoaded.push(loadedFor);
       parts.toPaint.push(paintedAt - loadedAt - loadedFor);
-      // Let the deferred copy finish before the baseline, so it does not land inside the baseline's time.
-      while (deferBitmap && !mapBitmap) await new Promise((r) => setTimeout(r, 5));
+      // The page makes its decoded copy after the first paint: let it finish before the baseline, so it
+      // does not land inside the baseline's time.
+      while (!mapBitmap) await new Promise((r) => setTimeout(r, 5));
 
       t0 = performance.now();
       const img = new Image();
@@ -181,7 +174,6 @@ export async function openCase({ pairs, deferBitmap = false }) {
   } finally {
     window.drawMap = original;
     window.imageLoaded = originalLoaded;
-    window.makeBitmap = originalBitmap;
   }
   const split = Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, +median(v).toFixed(2)]));
   return { openMap: median(ours), imageAlone: median(own), trials: pairs.length, parts: split };

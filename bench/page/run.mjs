@@ -108,13 +108,6 @@ try {
       console.log('openMap, where the time goes (ms):', r.parts);
       summary.add(`openMap (cached bucket) to painted, 4096 x 3072 image`, r.openMap, r.imageAlone,
         { budget: '<= 1.30x', ok: r.openMap / r.imageAlone <= 1.3 });
-      // The proposed fix, in a fresh page so that every image is loaded for the first time again.
-      const fresh = await openPage(browser, server, { hash: String(PAN_MAP), expectedMaps: -1 });
-      await fresh.run(waitForMap, PAN_MAP);
-      const d = await fresh.run(openCase, { pairs, deferBitmap: true });
-      await fresh.close();
-      summary.add('  diag: openMap with the decoded copy made after the first paint', d.openMap, d.imageAlone,
-        { budget: '<= 1.30x', ok: d.openMap / d.imageAlone <= 1.3 });
     }
     if (only.has('pan')) {
       await s.run(installTileCulling);
