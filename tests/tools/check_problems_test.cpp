@@ -156,6 +156,11 @@ std::vector<BrokenCase> broken_cases() {
          on_record(d, kB5, "1000", [](OrderedJson& r) { r["img"] = "map/1000.png"; });
        },
        "\"1000\".img: \"map/1000.png\" does not begin with pack30/ or pack60/"},
+      {"asset_path_a_url_escapes",
+       [](const fs::path& d) {
+         on_record(d, kB5, "1000", [](OrderedJson& r) { r["npcs"][1]["a"] = "pack30/sprite/青岚 1.png"; });
+       },
+       "\"1000\".npcs[1].a: \"pack30/sprite/青岚 1.png\" holds characters an asset URL escapes"},
       {"asset_names_no_file", [](const fs::path& d) { fs::remove(d / "pack30/map/1004.png"); },
        "pack30/data/b_5.enc: \"1004\".img: \"pack30/map/1004.png\" names no file"},
       {"asset_names_a_directory",

@@ -190,6 +190,11 @@ void check_track(const std::string& file, const std::string& place, int slot, co
              show_text(track) + " does not make a valid pack-relative path (" + show_text(path) + ")");
     return;
   }
+  if (url_escaped_byte(path)) {
+    sink.add(file, place, "track " + show_text(path) + " holds characters an asset URL escapes; the host looks"
+                          " paths up literally and will not find it");
+    return;
+  }
   if (files.state(path) != AssetFiles::State::File) {
     sink.add(file, place, "track " + path + " is missing" + why);
   }

@@ -152,6 +152,11 @@ bool Walker::asset_ok(const std::string& place, const std::string& rel, AssetFil
     report(place, show_text(rel) + " does not begin with pack30/ or pack60/");
     return false;
   }
+  if (url_escaped_byte(rel)) {
+    report(place, show_text(rel) + " holds characters an asset URL escapes; the host looks paths up literally"
+                                   " and will not find it (use ASCII letters, digits and -._~/)");
+    return false;
+  }
   switch (files.state(rel)) {
     case AssetFiles::State::File:
       return true;

@@ -2,6 +2,16 @@
 
 namespace kelvarin::pack {
 
+std::optional<unsigned char> url_escaped_byte(std::string_view rel) {
+  // NOTE: the URL standard's path percent-encode set, plus "%" (an escape of its own), "?" and "#".
+  static constexpr std::string_view kEscaped = " \"<>`{}%?#^|";
+  for (const char c : rel) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x21 || byte >= 0x7f || kEscaped.find(c) != std::string_view::npos) return byte;
+  }
+  return std::nullopt;
+}
+
 std::string bgm_pack_path(std::string_view pack, std::string_view file) {
   std::string_view stem = file;
   if (stem.size() >= 4) {
