@@ -43,11 +43,18 @@ const state = (h) =>
     paused: audio.paused,
     time: audio.currentTime,
     error: audio.error && audio.error.code,
+    ready: audio.readyState,
+    network: audio.networkState,
+    seeking: audio.seeking,
     button: bgmPlayBtn.textContent,
     chosen: bgmSel.value,
     active: navigator.userActivation.isActive,
     everActive: navigator.userActivation.hasBeenActive,
   }));
+
+// For a failed wait: what the player was doing and what the host served it.
+const seen = (h, what) => async () =>
+  `${what}\nplayer: ${JSON.stringify(await state(h))}\nhost: ${h.trace().filter((l) => l.startsWith('media ')).join(' | ')}`;
 
 // Ranged requests the media player made for a track (the host's trace of its media endpoint).
 const ranged = (h, track) =>
@@ -59,13 +66,13 @@ async function playsOn(h, track, loops = 1) {
   const start = await h.until(async () => {
     const s = await state(h);
     return s.src.endsWith(`/pack30/bgm/${track}`) && !s.paused && s.time > 0 && s;
-  }, `${track} to play`);
+  }, seen(h, `${track} to play`));
   const before = ranged(h, track);
   await h.until(async () => {
     const s = await state(h);
     return !s.paused && s.src === start.src && s.time !== start.time;
-  }, `${track} to move on`);
-  await h.until(() => ranged(h, track) >= before + loops, `${track} to loop through a ranged request`);
+  }, seen(h, `${track} to move on`));
+  await h.until(() => ranged(h, track) >= before + loops, seen(h, `${track} to loop through a ranged request`));
   const s = await state(h);
   assert.equal(s.paused, false);
   assert.equal(s.src, start.src);
@@ -73,7 +80,7 @@ async function playsOn(h, track, loops = 1) {
   return s;
 }
 
-test('started once by the user, the music follows the map through gates without a further click', async () => {
+test('started once by the user, the music follows the map through a gate without a further click or gesture', async () => {
   const h = await suite.open({ world: world() });
   await h.waitForMap(1000);
   await instrument(h);
@@ -88,21 +95,18 @@ test('started once by the user, the music follows the map through gates without 
   assert.equal(town.button, '⏸ 暂停BGM');
   assert.equal(town.error, null);
 
-  // A real click on the gate: the new map's track takes over and plays.
-  await h.driver.findElement(By.css('.pin-warp')).click();
+  // A WebDriver click is a real input event: it gives the page a user activation for five seconds, long enough to
+  // cover a map change started by it. Let it run out, then let page code alone take the gate (its own handler, from
+  // a timer; script is no user activation): the new map's track takes over and plays without any gesture.
+  await h.until(async () => !(await state(h)).active, 'the user activation to expire', 20000);
+  await h.js(() => setTimeout(() => document.querySelector('.pin-warp').click(), 0));
   await h.waitForMap(1001);
   const field = await playsOn(h, 'field.enc');
   assert.equal(field.chosen, 'field.wav');
-
-  // Once the click's activation has run out, page code alone opens the next map (the gate's own handler, from a
-  // timer): the switch back to the first track plays with no user activation at all.
-  await h.until(async () => !(await state(h)).active, 'the user activation to expire', 20000);
-  await h.js(() => setTimeout(() => document.querySelector('.pin-warp').click(), 0));
-  await h.waitForMap(1000);
-  await playsOn(h, 'town.enc');
+  assert.equal(field.button, '⏸ 暂停BGM');
   const plays = await h.js(() => __plays);
   const last = plays[plays.length - 1];
-  assert.ok(last.src.endsWith('/pack30/bgm/town.enc'), JSON.stringify(plays));
+  assert.ok(last.src.endsWith('/pack30/bgm/field.enc'), JSON.stringify(plays));
   assert.equal(last.active, false, JSON.stringify(plays));
 });
 

@@ -26,8 +26,16 @@ async function ready(url) {
 }
 
 // The port is picked free and then handed over, so another process may take it in between: try a few times.
-// The program inherits the driver's environment; GTK's accessibility bridge is of no use to the tests.
-export async function startDriver({ env = { ...process.env, NO_AT_BRIDGE: '1' } } = {}) {
+// The program inherits the driver's environment. GTK's accessibility bridge is of no use to the tests, and a test
+// machine has no sound server: without these ranks every new media pipeline first tries PulseAudio, JACK (which
+// may try to start a server) and OSS before it falls back to a fake sink, and a track switched during that probe
+// stalls now and then (about one switch in a hundred here).
+const TEST_ENV = {
+  NO_AT_BRIDGE: '1',
+  GST_PLUGIN_FEATURE_RANK: 'pulsesink:NONE,jackaudiosink:NONE,oss4sink:NONE,osssink:NONE',
+};
+
+export async function startDriver({ env = { ...process.env, ...TEST_ENV } } = {}) {
   let lastOutput = '';
   for (let attempt = 0; attempt < 5; attempt++) {
     const port = await freePort();

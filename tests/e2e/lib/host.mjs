@@ -91,12 +91,15 @@ function hostMethods(h) {
     // fn(...args, done): resolves with what fn hands to done.
     jsAsync: (fn, ...args) => h.driver.executeAsyncScript(fn, ...args),
 
+    // what: a text, or a function giving one when the wait has failed (to tell what was seen instead).
     async until(pred, what = 'condition', timeout = 15000) {
       const end = Date.now() + timeout;
       for (;;) {
         const v = await pred();
         if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        if (Date.now() > end) {
+          throw new Error(`timed out waiting for ${typeof what === 'function' ? await what() : what}`);
+        }
         await sleep(50);
       }
     },
