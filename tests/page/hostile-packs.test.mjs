@@ -354,7 +354,7 @@ async function keepsWorking(s) {
 
 // open: the id to open from the list; current: curMap.id afterwards (START.id when the record is rejected);
 // logs: [type, pattern] the console must show; alerts: the dialogs expected; check: what the map shows;
-// fault: what the page does wrong today (the case states the sound behaviour and is reported as to do).
+// fault: what the page does wrong today, if anything (the case states the sound behaviour and is reported as to do).
 const MALFORMED = [
   {
     name: 'a record without warps',
@@ -513,9 +513,6 @@ const MALFORMED = [
   },
   {
     name: 'a record that is an array',
-    fault:
-      'an array passes the object test: it becomes the current map with an empty title; leaving it puts an undefined ' +
-      'id on the history, and back then reads pack30/data/b_NaN.enc and stays where it is',
     maps: [{ id: 1201, n: '数组记录', detail: false }],
     docs: { 'pack30/data/b_6.enc': '{"1201": []}' },
     open: 1201,
@@ -527,7 +524,6 @@ const MALFORMED = [
   },
   {
     name: 'a record without id',
-    fault: 'leaving the map pushes its missing id (undefined) onto the history; back then reads pack30/data/b_NaN.enc and stays',
     maps: [{ id: 1012, n: '无编号记录', record: { id: undefined } }],
     open: 1012,
     current: undefined,
@@ -538,7 +534,6 @@ const MALFORMED = [
   },
   {
     name: 'a gate whose x is a number written as text',
-    fault: 'x "5" and y 10 project through "5" + 10 = "510": the pin stands at image x 8160 instead of 240, and nothing is logged',
     maps: [{ id: 1011, warps: [{ x: '5', y: 10, name: '文本坐标门', to: 1100, tx: 1, ty: 1, has: 1 }] }],
     open: 1011,
     logs: [],
