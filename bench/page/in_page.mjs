@@ -2,8 +2,10 @@
 // evaluated by the engine's driver, so it uses only its argument and page globals. All times in ms.
 
 // The map is shown: its record is current, its image applied, its decoded copy made, the overlay hidden.
+// The copy is made two frames after the map's first paint, and in WebKitGTK on llvmpipe the first frame
+// of the pan map (3000 pins, all in view when fitted) takes 25-35 s: hence the long wait.
 export async function waitForMap(id) {
-  const end = performance.now() + 60000;
+  const end = performance.now() + 180000;
   while (
     !(
       curMap && curMap.id === id && mapImg && mapImg.complete && mapImg.naturalWidth > 0 && mapBitmap &&
@@ -66,7 +68,6 @@ export async function panCase({ scale, frames, blocks }) {
   const ours = (i) => {
     panX = baseX + __bench.sway(i);
     applyTransform();
-    if (window.__cullPins) __cullPins();
     if (drawRaf) {
       cancelAnimationFrame(drawRaf);
       drawRaf = 0;
@@ -88,8 +89,9 @@ export async function panCase({ scale, frames, blocks }) {
   const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length / 2)];
   const p95 = (xs) => [...xs].sort((x, y) => x - y)[Math.floor(xs.length * 0.95)];
   const mean = (xs) => xs.reduce((x, y) => x + y, 0) / xs.length;
+  const all = [...pinsEl.querySelectorAll('.pin')];
   return { ours: median(a), oursP95: p95(a), drawImage: median(b), oursMean: mean(a), drawImageMean: mean(b),
-    pins: pinsEl.children.length };
+    pins: all.length, rendered: all.filter((p) => p.style.display !== 'none').length };
 }
 
 // The Leaflet page: the same image and gates, panned by the same sway.
@@ -251,36 +253,12 @@ export async function bigImageCase({ trials }) {
   return Object.fromEntries(Object.entries(r).map(([k, v]) => [k, median(v)]));
 }
 
-// The proposed fix for pan frames, prototyped: the pins regrouped into tiles of 1024 image pixels, and the
-// tiles out of view (with a margin) hidden after each change of view. Used by panCase once installed.
-export function installTileCulling() {
-  const T = 1024, MARGIN = 300;
-  const pins = document.getElementById('pins');
-  const tiles = new Map();
-  for (const p of [...pins.children]) {
-    const tx = Math.floor(parseFloat(p.style.left) / T), ty = Math.floor(parseFloat(p.style.top) / T);
-    const key = tx + ',' + ty;
-    let tile = tiles.get(key);
-    if (!tile) {
-      tile = document.createElement('div');
-      tile.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0';
-      tile.tx = tx;
-      tile.ty = ty;
-      tiles.set(key, tile);
-      pins.appendChild(tile);
-    }
-    tile.appendChild(p);
-  }
-  window.__cullPins = () => {
-    const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
-    const l = -panX / scale - MARGIN, r = (vw - panX) / scale + MARGIN;
-    const t = -panY / scale - MARGIN, b = (vh - panY) / scale + MARGIN;
-    for (const tile of tiles.values()) {
-      const shown = (tile.tx + 1) * T > l && tile.tx * T < r && (tile.ty + 1) * T > t && tile.ty * T < b;
-      const display = shown ? '' : 'none';
-      if (tile.style.display !== display) tile.style.display = display;
-    }
-  };
-  __cullPins();
-  return tiles.size;
+// The page hides the pins of tiles out of view (cullPins, run by applyTransform). Off: every pin is
+// rendered again, as before that culling, to measure what it saves in the same run.
+export function setCulling(on) {
+  window.__ownCullPins ??= cullPins;
+  cullPins = on ? window.__ownCullPins : () => {};
+  if (on) cullPins();
+  else for (const t of pinTiles) if (!t.shown) showTile(t, true);
+  return pinTiles.length;
 }

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { launch, openPage } from './chromium.mjs';
-import { installTileCulling, leafletCase, listCase, openCase, panCase, parseCase, waitForMap } from './in_page.mjs';
+import { leafletCase, listCase, openCase, panCase, parseCase, setCulling, waitForMap } from './in_page.mjs';
 import { startServer } from './server.mjs';
 import { Summary } from './summary.mjs';
 import { BIG_MAP, OPEN_MAPS, PAN_MAP, benchWorld, indexWorld } from './world.mjs';
@@ -94,7 +94,8 @@ try {
       if (only.has('pan') || only.has('leaflet')) {
         ours[scale] = await s.run(panCase, { scale, frames: 60, blocks: 3 });
         const r = ours[scale];
-        console.log(`pan at ${scale}: ours ${r.ours.toFixed(2)} ms (p95 ${r.oursP95.toFixed(2)}), drawImage alone ${r.drawImage.toFixed(2)} ms`);
+        console.log(`pan at ${scale}: ours ${r.ours.toFixed(2)} ms (p95 ${r.oursP95.toFixed(2)}), drawImage alone ${r.drawImage.toFixed(2)} ms; ` +
+          `${r.rendered} of ${r.pins} pins rendered`);
         if (only.has('pan')) {
           summary.add(`pan frame at scale ${scale}, ${r.pins} pins`, r.ours, r.drawImage,
             { budget: '<= 1.30x', ok: r.ours / r.drawImage <= 1.3 });
@@ -110,13 +111,15 @@ try {
         { budget: '<= 1.30x', ok: r.openMap / r.imageAlone <= 1.3 });
     }
     if (only.has('pan')) {
-      await s.run(installTileCulling);
+      // What culling the pins to the tiles in view saves: every pin rendered, as before it.
+      await s.run(setCulling, false);
       for (const scale of [0.25, 1]) {
         const r = await s.run(panCase, { scale, frames: 60, blocks: 3 });
-        summary.add(`  diag: pan at ${scale}, pins culled to the tiles in view`, r.ours, r.drawImage,
+        summary.add(`  diag: pan at ${scale}, every pin rendered (no culling)`, r.ours, r.drawImage,
           { budget: '<= 1.30x', ok: r.ours / r.drawImage <= 1.3 });
       }
-      // The proposed fix, measured here: pins that carry no transform of their own (CSS zoom counter-scales
+      await s.run(setCulling, true);
+      // A further variant, culling on: pins that carry no transform of their own (CSS zoom counter-scales
       // them). Their anchoring is off in this variant, which does not change what a frame costs.
       await s.page.addStyleTag({ content: '.pin { transform: none !important; } .pin > * { zoom: var(--pin-s); }' });
       for (const scale of [0.25, 1]) {

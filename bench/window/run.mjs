@@ -13,7 +13,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDriver } from '../../tests/e2e/lib/driver.mjs';
 import { BUILD_DIR, PROGRAM, launchHost } from '../../tests/e2e/lib/host.mjs';
-import { bigImageCase, installTileCulling, panCase, waitForMap } from '../page/in_page.mjs';
+import { bigImageCase, panCase, setCulling, waitForMap } from '../page/in_page.mjs';
 import { startServer } from '../page/server.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
@@ -105,16 +105,18 @@ async function inWindow() {
       for (const scale of [0.25, 1]) {
         const r = await run(panCase, { scale, frames: 100, blocks: 3 });
         console.log(`pan at ${scale}: ours median ${r.ours.toFixed(2)} mean ${r.oursMean.toFixed(2)} ms (p95 ${r.oursP95.toFixed(1)}), ` +
-          `drawImage alone median ${r.drawImage.toFixed(2)} mean ${r.drawImageMean.toFixed(2)} ms`);
+          `drawImage alone median ${r.drawImage.toFixed(2)} mean ${r.drawImageMean.toFixed(2)} ms; ${r.rendered} of ${r.pins} pins rendered`);
         summary.add(`pan frame at scale ${scale}, ${r.pins} pins (means)`, r.oursMean, r.drawImageMean,
           { budget: '<= 1.30x', ok: r.oursMean / r.drawImageMean <= 1.3 });
       }
-      await run(installTileCulling);
+      // What culling the pins to the tiles in view saves: every pin rendered, as before it.
+      await run(setCulling, false);
       for (const scale of [0.25, 1]) {
         const r = await run(panCase, { scale, frames: 100, blocks: 3 });
-        summary.add(`  diag: pan at ${scale}, pins culled to the tiles in view`, r.oursMean, r.drawImageMean,
+        summary.add(`  diag: pan at ${scale}, every pin rendered (no culling)`, r.oursMean, r.drawImageMean,
           { budget: '<= 1.30x', ok: r.oursMean / r.drawImageMean <= 1.3 });
       }
+      await run(setCulling, true);
       // Pins with no transform of their own, as in the Chromium run (culling still on).
       await h.js(() => {
         const style = document.createElement('style');

@@ -1,12 +1,22 @@
 // Frame timing shared by the benchmark pages: the work of one frame is measured from the start of its
 // animation-frame callback to a message posted from it, which runs once the frame's style, layout and
 // paint are done on the main thread.
+// A port with a message handler stays alive until closed: WebKit then gets slower with every frame
+// measured, and the later cases of a run would be timed against a slower baseline.
+function closePorts(channel) {
+  channel.port1.close();
+  channel.port2.close();
+}
+
 window.__bench = {
   afterPaint() {
     return new Promise((resolve) =>
       requestAnimationFrame(() => {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => resolve(performance.now());
+        channel.port1.onmessage = () => {
+          resolve(performance.now());
+          closePorts(channel);
+        };
         channel.port2.postMessage(0);
       }),
     );
@@ -22,6 +32,7 @@ window.__bench = {
           const channel = new MessageChannel();
           channel.port1.onmessage = () => {
             work.push(performance.now() - t0);
+            closePorts(channel);
             resolve();
           };
           channel.port2.postMessage(0);
