@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from './lib/harness.mjs';
-import { tileToImg } from './lib/fixtures.mjs';
+import { buildWorld, tileToImg } from './lib/fixtures.mjs';
 import { richWorld } from './lib/worlds.mjs';
 
 const suite = pageSuite();
@@ -223,4 +223,55 @@ test('a pin stands on its point: its bottom centre stays on the tile at every zo
     if (sc === 1) h1 = box.height;
     else assert.ok(Math.abs(box.height / h1 - sc * pinS) < 0.03 * sc * pinS, `scale ${sc}: size ${box.height / h1}`);
   }
+});
+
+// Pins of image tiles far from the view are taken out of rendering on pan and zoom; none that reaches into
+// the viewport may ever be hidden, at any zoom, wherever the view lies.
+test('pins out of view are culled, and no pin that reaches into the viewport is hidden', async () => {
+  const warps = [];
+  for (let x = 0; x < 400; x += 20) {
+    for (let y = 0; y < 400; y += 20) warps.push({ x, y, name: `门${x}-${y}`, to: 1001, tx: 1, ty: 1 });
+  }
+  const world = buildWorld({
+    maps: [
+      // 4096 x 4096 image pixels over the projected square of the tiles above, so several culling tiles.
+      { id: 1000, size: [4096, 4096], mx: 0, my: -9600, cw: 25600, ch: 19200, warps },
+      { id: 1001 },
+    ],
+  });
+  const s = await suite.open(world, { waitFor: 1000 });
+  const views = [
+    [1, 0, 0],
+    [1, -2000, -1500],
+    [2.5, -6000, -4000],
+    [0.3, 100, 50],
+    [0.05, 10, 10],
+    [6, -20000, -12000],
+  ];
+  const counts = [];
+  for (const [scale, panX, panY] of views) {
+    const seen = await s.ev(async ([sc, px, py]) => {
+      scale = sc;
+      panX = px;
+      panY = py;
+      applyTransform();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const vp = document.getElementById('viewport').getBoundingClientRect();
+      let hidden = 0;
+      let wronglyHidden = 0;
+      for (const pin of document.querySelectorAll('#pins > .pin')) {
+        if (pin.style.display !== 'none') continue;
+        hidden++;
+        pin.style.display = '';
+        const r = pin.getBoundingClientRect();
+        pin.style.display = 'none';
+        if (r.right >= vp.left && r.left <= vp.right && r.bottom >= vp.top && r.top <= vp.bottom) wronglyHidden++;
+      }
+      return { hidden, wronglyHidden };
+    }, [scale, panX, panY]);
+    assert.equal(seen.wronglyHidden, 0, `view ${scale} @ (${panX}, ${panY})`);
+    counts.push(seen.hidden);
+  }
+  assert.ok(counts.some((n) => n > 0), `some view culls something: ${counts}`);
+  assert.equal(counts[4], 0, 'the whole map in view hides nothing');
 });
