@@ -2,8 +2,8 @@
 
 namespace kelvarin {
 
-ParsedArgs parse_automation_args(int argc, char** argv) {
-  ParsedArgs parsed;
+Result<AutomationArgs> parse_automation_args(int argc, char** argv) {
+  AutomationArgs parsed;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::optional<std::filesystem::path> {
@@ -11,17 +11,15 @@ ParsedArgs parse_automation_args(int argc, char** argv) {
       return std::filesystem::path(argv[++i]);
     };
     if (arg == "--automation") {
-      parsed.args.automation = true;
+      parsed.automation = true;
     } else if (arg == "--data-dir" || arg == "--trace-file") {
       auto path = value();
       if (!path) {
-        parsed.error = "missing value for " + std::string(arg);
-        return parsed;
+        return Error{"missing value for " + std::string(arg)};
       }
-      (arg == "--data-dir" ? parsed.args.data_dir : parsed.args.trace_file) = std::move(path);
+      (arg == "--data-dir" ? parsed.data_dir : parsed.trace_file) = std::move(path);
     } else {
-      parsed.error = "unknown option " + std::string(arg);
-      return parsed;
+      return Error{"unknown option " + std::string(arg)};
     }
   }
   return parsed;

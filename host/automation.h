@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace kelvarin {
 
 struct AutomationArgs {
@@ -17,12 +19,8 @@ struct AutomationArgs {
   std::optional<std::filesystem::path> trace_file;  // --trace-file FILE: one line per answered request
 };
 
-struct ParsedArgs {
-  AutomationArgs args;
-  std::string error;  // set for an unknown option or a missing value
-};
-
-ParsedArgs parse_automation_args(int argc, char** argv);
+// Fails for an unknown option or a missing value.
+Result<AutomationArgs> parse_automation_args(int argc, char** argv);
 
 // Lines such as "qzasset 200 pack30/img/a.png -", "media 206 pack30/bgm/m1.enc bytes=0-" and
 // "bridge read_pack_json ok", so a test can see what the host answered. Safe from any thread.

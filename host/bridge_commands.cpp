@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
-#include <variant>
 
 #include "app_state.h"
 #include "read_pack_json.h"
@@ -13,20 +12,16 @@ namespace {
 
 using Args = nlohmann::json;
 
-struct ArgError {
-  std::string message;
-};
-
 // A required string argument; the error names the command and the argument, as the page sees it.
-std::variant<std::string, ArgError> string_arg(const Args& args, std::string_view command, const char* key) {
+Result<std::string> string_arg(const Args& args, std::string_view command, const char* key) {
   const std::string prefix =
       "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
   if (!args.is_object() || !args.contains(key)) {
-    return ArgError{prefix + "command " + std::string(command) + " missing required key " + key};
+    return Error{prefix + "command " + std::string(command) + " missing required key " + key};
   }
   const Args& value = args[key];
   if (!value.is_string()) {
-    return ArgError{prefix + "invalid type: " + value.type_name() + ", expected a string"};
+    return Error{prefix + "invalid type: " + value.type_name() + ", expected a string"};
   }
   return value.get<std::string>();
 }
@@ -35,13 +30,12 @@ shell::BridgeReply read_pack_json_command(shell::AppHandle& app, const Args& arg
   constexpr std::string_view kName = "read_pack_json";
   // pack is checked first, so its error wins when both are wrong.
   auto pack = string_arg(args, kName, "pack");
-  if (auto* error = std::get_if<ArgError>(&pack)) return {false, error->message};
+  if (!pack) return Error{pack.error()};
   auto rel_path = string_arg(args, kName, "relPath");
-  if (auto* error = std::get_if<ArgError>(&rel_path)) return {false, error->message};
+  if (!rel_path) return Error{rel_path.error()};
   const AppState* state = app.state<AppState>();
-  if (!state) return {false, "application state is not ready"};
-  CommandResult result = read_pack_json(*state, std::get<std::string>(pack), std::get<std::string>(rel_path));
-  return {result.ok, std::move(result.text)};
+  if (!state) return Error{"application state is not ready"};
+  return read_pack_json(*state, pack.value(), rel_path.value());
 }
 
 struct Command {

@@ -13,7 +13,7 @@
 #include "app_state.h"
 #include "asset_scheme.h"
 #include "bridge_commands.h"
-#include "media_endpoint.h"
+#include "shell/media_endpoint.h"
 #include "page_assets.h"
 #include "shell/runtime.h"
 #include "shell/shell.h"
@@ -60,9 +60,9 @@ void serve_asset(const Observers& observers, shell::AppHandle& app, shell::Schem
                          responder = std::move(responder)]() mutable {
     const std::string rel_path = job.rel_path;
     const std::string range = job.range.value_or("-");
-    AssetResponse response = asset_worker_stage(*state, std::move(job));
+    Response response = asset_worker_stage(*state, std::move(job));
     observers.line("qzasset " + std::to_string(response.status) + " " + rel_path + " " + range);
-    std::move(responder).respond({response.status, std::move(response.headers), std::move(response.body)});
+    std::move(responder).respond(std::move(response));
   });
 }
 
@@ -74,7 +74,7 @@ void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
 }
 
 struct ContextJob {
-  shell::ContextResult result;
+  Result<shell::ContextPtr> result = Error{"not built"};
 };
 
 void* build_context_thread(void* data) {
@@ -85,7 +85,7 @@ void* build_context_thread(void* data) {
       return shell::OriginAsset{asset.mime, std::move(asset.bytes)};
     });
   } catch (const std::exception& error) {
-    job->result = {nullptr, error.what()};
+    job->result = Error{error.what()};
   }
   return nullptr;
 }
@@ -101,10 +101,8 @@ shell::ContextPtr build_context_on_big_stack() {
   }
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);
-  if (!job.result.context) {
-    fatal("the application context failed during creation: " + job.result.error);
-  }
-  return std::move(job.result.context);
+  if (!job.result) fatal("the application context failed during creation: " + job.result.error());
+  return std::move(job.result).value();
 }
 
 int run(int argc, char** argv) {
@@ -114,21 +112,22 @@ int run(int argc, char** argv) {
   shell::Builder builder;
 
 #ifdef KELVARIN_AUTOMATION
-  const ParsedArgs parsed = parse_automation_args(argc, argv);
-  if (!parsed.error.empty()) {
+  const Result<AutomationArgs> parsed_args = parse_automation_args(argc, argv);
+  if (!parsed_args) {
     std::fprintf(stderr,
                  "kelvarin-automation: %s\nusage: kelvarin-automation [--automation] "
                  "[--data-dir DIR] [--trace-file FILE]\n",
-                 parsed.error.c_str());
+                 parsed_args.error().c_str());
     return 2;
   }
+  const AutomationArgs& parsed = parsed_args.value();
   std::unique_ptr<Trace> trace;
-  if (parsed.args.trace_file) {
-    trace = std::make_unique<Trace>(*parsed.args.trace_file);
+  if (parsed.trace_file) {
+    trace = std::make_unique<Trace>(*parsed.trace_file);
     observers.trace = [&trace](std::string_view text) { trace->line(text); };
   }
-  if (parsed.args.data_dir) builder.app_data_dir(*parsed.args.data_dir);
-  builder.automation({.enabled = parsed.args.automation});
+  if (parsed.data_dir) builder.app_data_dir(*parsed.data_dir);
+  builder.automation({.enabled = parsed.automation});
 #endif
 
   std::string endpoint_error;
@@ -149,7 +148,7 @@ int run(int argc, char** argv) {
         auto reply = invoke_bridge_command(app, name, args);
         observers.line("bridge " + std::string(name) + " " +
                        (!reply      ? "unknown"
-                        : reply->ok ? "ok"
+                        : reply->ok() ? "ok"
                                     : "error"));
         return reply;
       });

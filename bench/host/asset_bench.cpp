@@ -18,7 +18,7 @@ constexpr std::size_t kRangeBytes = 64u << 10;
 void BM_Image200(benchmark::State& state) {
   const auto app = fixture_state();
   for (auto _ : state) {
-    AssetResponse response = asset_worker_stage(*app, AssetJob{kImageRel, std::nullopt, nullptr});
+    Response response = asset_worker_stage(*app, AssetJob{kImageRel, std::nullopt, nullptr});
     if (response.status != 200 || response.body.size() != kImageBytes) {
       state.SkipWithError("unexpected answer for the image");
       break;
@@ -56,7 +56,7 @@ void BM_Track206(benchmark::State& state) {
       state.SkipWithError("the track is not in the music cache");
       break;
     }
-    AssetResponse response = asset_worker_stage(*app, std::move(job));
+    Response response = asset_worker_stage(*app, std::move(job));
     if (response.status != 206 || response.body.size() != kRangeBytes) {
       state.SkipWithError("unexpected answer for the range");
       break;

@@ -9,6 +9,7 @@
 #include "ratio_report.h"
 #include "read_pack_json.h"
 #include "utf8.h"
+#include "result_text.h"
 
 namespace kelvarin::bench {
 namespace {
@@ -16,12 +17,12 @@ namespace {
 void BM_ReadPackJson(benchmark::State& state) {
   const auto app = fixture_state();
   for (auto _ : state) {
-    CommandResult result = read_pack_json(*app, "30", kBucketRel);
-    if (!result.ok) {
-      state.SkipWithError(result.text.c_str());
+    Result<std::string> result = read_pack_json(*app, "30", kBucketRel);
+    if (!result.ok()) {
+      state.SkipWithError(text_of(result).c_str());
       break;
     }
-    benchmark::DoNotOptimize(result.text.data());
+    benchmark::DoNotOptimize(text_of(result).data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBucketBytes));
 }

@@ -24,7 +24,7 @@ std::vector<std::string> pool_urls(std::size_t bytes) {
   return urls;
 }
 
-bool answered_whole(const AssetResponse& response, std::size_t bytes) {
+bool answered_whole(const Response& response, std::size_t bytes) {
   return response.status == 200 && response.body.size() == bytes;
 }
 
@@ -43,7 +43,7 @@ void BM_PoolConcurrent(benchmark::State& state) {
       shell::spawn_blocking([&, job]() mutable {
         const auto start = std::chrono::steady_clock::now();
         {
-          const AssetResponse response = asset_worker_stage(*app, std::move(job));
+          const Response response = asset_worker_stage(*app, std::move(job));
           if (!answered_whole(response, bytes)) ++failures;
         }
         busy_ns +=
@@ -72,7 +72,7 @@ void BM_PoolSerial(benchmark::State& state) {
   const auto app = fixture_state();
   for (auto _ : state) {
     for (const std::string& url : urls) {
-      const AssetResponse response = asset_worker_stage(*app, asset_request_stage(*app, url, std::nullopt));
+      const Response response = asset_worker_stage(*app, asset_request_stage(*app, url, std::nullopt));
       if (!answered_whole(response, bytes)) {
         state.SkipWithError("unexpected answer for a pool image");
         return;

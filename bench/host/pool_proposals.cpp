@@ -83,7 +83,7 @@ std::vector<std::string> urls_for(std::size_t bytes) {
 }
 
 void serve(AppState& app, const std::string& url) {
-  const AssetResponse response = asset_worker_stage(app, asset_request_stage(app, url, std::nullopt));
+  const Response response = asset_worker_stage(app, asset_request_stage(app, url, std::nullopt));
   benchmark::DoNotOptimize(response.body.data());
 }
 
@@ -110,7 +110,7 @@ void BM_SpinningPool(benchmark::State& state) {
     for (const std::string& url : urls) {
       AssetJob job = asset_request_stage(*app, url, std::nullopt);
       pool.push([&, job]() mutable {
-        const AssetResponse response = asset_worker_stage(*app, std::move(job));
+        const Response response = asset_worker_stage(*app, std::move(job));
         benchmark::DoNotOptimize(response.body.data());
         done.count_down();
       });

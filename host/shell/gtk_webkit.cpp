@@ -83,11 +83,11 @@ GList* load_icons() {
 
 void ContextDeleter::operator()(Context* context) const { delete context; }
 
-ContextResult build_context(const AppConfig& config, OriginAssets origin_assets) {
-  if (!origin_assets) return {nullptr, "no page assets to serve"};
+Result<ContextPtr> build_context(const AppConfig& config, OriginAssets origin_assets) {
+  if (!origin_assets) return Error{"no page assets to serve"};
   ContextPtr context(new Context(config, std::move(origin_assets)));
   context->icons = load_icons();
-  return {std::move(context), {}};
+  return context;
 }
 
 struct Builder::Parts {
@@ -123,7 +123,7 @@ GBytes* bytes_of(const Slice& slice) {
 }
 
 // Finishes every scheme request; runs on the main thread only.
-void finish_request(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+void finish_request(WebKitURISchemeRequest* request, const Response& response) {
   GBytes* bytes = bytes_of(response.body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* answer =
@@ -155,7 +155,7 @@ class WebKitResponder final : public Responder::Impl {
   explicit WebKitResponder(WebKitURISchemeRequest* request)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
 
-  void respond(SchemeResponse response) override {
+  void respond(Response response) override {
     WebKitURISchemeRequest* request = request_;
     request_ = nullptr;
     dispatch(nullptr, [request, response = std::move(response)] {
@@ -206,7 +206,7 @@ void on_origin_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   OriginAsset asset = parts->context->origin_assets(path ? path : "/");
   const std::size_t size = asset.bytes ? asset.bytes->size() : 0;
-  SchemeResponse response{
+  Response response{
       200, {{"Content-Type", std::string(asset.mime)}, {"Content-Length", std::to_string(size)}}, {}};
   if (asset.bytes) response.body = Slice::whole(std::move(asset.bytes));
   Responder(std::make_unique<WebKitResponder>(request)).respond(std::move(response));
@@ -261,14 +261,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   try {
     if (parts->invoke) result = parts->invoke(*parts->app, name, args);
   } catch (const std::exception& error) {
-    result = BridgeReply{false, error.what()};
+    result = Error{error.what()};
   }
   if (!result) {
     webkit_script_message_reply_return_error_message(reply, ("unknown command: " + name).c_str());
-  } else if (result->ok) {
-    reply_text(reply, message, result->text);
+  } else if (result->ok()) {
+    reply_text(reply, message, result->value());
   } else {
-    webkit_script_message_reply_return_error_message(reply, result->text.c_str());
+    webkit_script_message_reply_return_error_message(reply, result->error().c_str());
   }
   return TRUE;
 }

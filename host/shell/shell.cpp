@@ -26,7 +26,7 @@ Responder::~Responder() {
   if (impl_) std::move(*this).respond({500, {}, Slice::whole(Buffer::copy_of("no answer"))});
 }
 
-void Responder::respond(SchemeResponse response) && {
+void Responder::respond(Response response) && {
   if (!impl_) return;
   auto impl = std::move(impl_);
   impl->respond(std::move(response));

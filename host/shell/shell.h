@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "config.h"
+#include "response.h"
+#include "result.h"
 #include "shared_buffer.h"
 
 namespace kelvarin::shell {
@@ -57,12 +59,6 @@ struct SchemeRequest {
   std::optional<std::string_view> header(std::string_view name) const;
 };
 
-struct SchemeResponse {
-  int status;
-  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
-  Slice body;                                                // handed to the engine without a copy
-};
-
 // Answers one scheme request. Call respond() once, from any thread; dropping a Responder unanswered
 // answers 500, so the page never waits on a request forever.
 class Responder {
@@ -70,7 +66,7 @@ class Responder {
   class Impl {
    public:
     virtual ~Impl() = default;
-    virtual void respond(SchemeResponse response) = 0;
+    virtual void respond(Response response) = 0;
   };
 
   explicit Responder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -78,7 +74,7 @@ class Responder {
   Responder& operator=(Responder&&) noexcept = default;
   ~Responder();
 
-  void respond(SchemeResponse response) &&;
+  void respond(Response response) &&;
 
  private:
   std::unique_ptr<Impl> impl_;
@@ -87,12 +83,9 @@ class Responder {
 // Called on the event-loop thread; returns at once and answers later through the responder.
 using AsyncSchemeHandler = std::function<void(AppHandle&, SchemeRequest, Responder)>;
 
-// The answer to a page bridge call: resolves with text, or rejects with text (the rejection value is
-// the string itself, not an error object).
-struct BridgeReply {
-  bool ok;
-  std::string text;
-};
+// The answer to a page bridge call: resolves with the value's text, or rejects with the error's message
+// (the rejection value is the string itself, not an error object).
+using BridgeReply = Result<std::string>;
 
 // Page bridge calls, on the event-loop thread. Returns nothing when the name is not a command; the
 // shell then rejects the call.
@@ -119,14 +112,9 @@ struct ContextDeleter {
 };
 using ContextPtr = std::unique_ptr<Context, ContextDeleter>;
 
-struct ContextResult {
-  ContextPtr context;
-  std::string error;  // set when context is empty
-};
-
 // The application context: the configuration, the embedded page and the window icon. Built off the main
 // thread, before the toolkit starts, so it touches no widget.
-ContextResult build_context(const AppConfig& config, OriginAssets origin_assets);
+Result<ContextPtr> build_context(const AppConfig& config, OriginAssets origin_assets);
 
 class Builder {
  public:

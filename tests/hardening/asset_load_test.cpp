@@ -173,7 +173,7 @@ class AssetLoad : public ::testing::Test {
   std::vector<std::string> names;
 };
 
-std::string mismatch(const Request& request, const AssetResponse& got) {
+std::string mismatch(const Request& request, const Response& got) {
   const Expected& want = request.expected;
   std::string why;
   if (got.status != want.status) why += " status " + std::to_string(got.status);
@@ -186,7 +186,7 @@ std::string mismatch(const Request& request, const AssetResponse& got) {
 TEST_F(AssetLoad, ThousandMixedRequestsOnAPoolAllAnsweredExactly) {
   std::mt19937 rng(20240613);
   const std::vector<Request> requests = draw_requests(1000, rng);
-  std::vector<AssetResponse> answers(requests.size());
+  std::vector<Response> answers(requests.size());
   std::atomic<int> answered{0};
   // At most two dozen requests in flight, as a web view keeps them: later request stages then meet the
   // music cache filled by earlier worker stages.
@@ -249,7 +249,7 @@ TEST_F(AssetLoad, MusicCacheUnderReplacementNeverServesAnotherTrack) {
           const std::string range = "bytes=" + std::to_string(first) + "-" + std::to_string(last);
           AssetJob job = asset_request_stage(*state, "/" + rel, range);
           ++(job.cached ? hits : reads);
-          const AssetResponse r = asset_worker_stage(*state, std::move(job));
+          const Response r = asset_worker_stage(*state, std::move(job));
           if (r.status != 206 || r.body.view() != std::string_view(bytes).substr(first, last - first + 1)) {
             if (++wrong <= 10) ADD_FAILURE() << rel << " " << range << ": status " << r.status;
           }

@@ -12,6 +12,7 @@
 #include "read_pack_json.h"
 #include "sanitized.h"
 #include "temp_tree.h"
+#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -49,7 +50,7 @@ class HugeInput : public ::testing::Test {
     return ok;
   }
 
-  AssetResponse get(const std::string& url, std::optional<std::string_view> range = std::nullopt) {
+  Response get(const std::string& url, std::optional<std::string_view> range = std::nullopt) {
     return asset_worker_stage(*state, asset_request_stage(*state, url, range));
   }
 
@@ -83,11 +84,11 @@ TEST_F(HugeInput, BucketDocumentOf200MegabytesNeedsOnlyItsBufferAndItsText) {
 
   start_measuring();
   {
-    const CommandResult doc = read_pack_json(*state, "30", "pack30/data/b_250.enc");
-    ASSERT_TRUE(doc.ok) << doc.text.substr(0, 200);
-    EXPECT_EQ(doc.text.size(), size);
-    EXPECT_TRUE(doc.text.starts_with(R"({"maps":[{"id":50001,"n":"龙骨荒原·北")"));
-    EXPECT_TRUE(doc.text.ends_with(R"({"id":0}]})"));
+    const Result<std::string> doc = read_pack_json(*state, "30", "pack30/data/b_250.enc");
+    ASSERT_TRUE(doc.ok()) << text_of(doc).substr(0, 200);
+    EXPECT_EQ(text_of(doc).size(), size);
+    EXPECT_TRUE(text_of(doc).starts_with(R"({"maps":[{"id":50001,"n":"龙骨荒原·北")"));
+    EXPECT_TRUE(text_of(doc).ends_with(R"({"id":0}]})"));
   }
   const std::uint64_t read_growth = growth();
   // The file is read into one buffer and the text is a copy of it: two sizes, never more.
@@ -98,11 +99,11 @@ TEST_F(HugeInput, BucketDocumentOf200MegabytesNeedsOnlyItsBufferAndItsText) {
   // One bad byte at the very end: the failure names it and copies nothing.
   std::ofstream(path, std::ios::binary | std::ios::app) << '\xFF';
   start_measuring();
-  const CommandResult bad = read_pack_json(*state, "30", "pack30/data/b_250.enc");
-  EXPECT_FALSE(bad.ok);
-  EXPECT_TRUE(bad.text.starts_with("UTF-8 解码失败: ")) << bad.text;
-  EXPECT_NE(bad.text.find(std::to_string(size)), std::string::npos)
-      << bad.text << " should name index " << size;
+  const Result<std::string> bad = read_pack_json(*state, "30", "pack30/data/b_250.enc");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_TRUE(text_of(bad).starts_with("UTF-8 解码失败: ")) << text_of(bad);
+  EXPECT_NE(text_of(bad).find(std::to_string(size)), std::string::npos)
+      << text_of(bad) << " should name index " << size;
   EXPECT_LE(growth(), size + kSlack);
 }
 
@@ -112,7 +113,7 @@ TEST_F(HugeInput, AssetOfOneGigabyteIsServedFromOneBuffer) {
 
   start_measuring();
   {
-    const AssetResponse r = get("/pack30/img/world.png");
+    const Response r = get("/pack30/img/world.png");
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.headers.at(0), (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
     EXPECT_EQ(r.headers.at(2), (std::pair<std::string, std::string>{"Content-Length", "1073741824"}));
@@ -124,7 +125,7 @@ TEST_F(HugeInput, AssetOfOneGigabyteIsServedFromOneBuffer) {
 
   start_measuring();
   {
-    const AssetResponse r = get("/pack30/img/world.png", "bytes=1073741816-");
+    const Response r = get("/pack30/img/world.png", "bytes=1073741816-");
     ASSERT_EQ(r.status, 206);
     EXPECT_EQ(r.headers.at(2), (std::pair<std::string, std::string>{
                                    "Content-Range", "bytes 1073741816-1073741823/1073741824"}));
@@ -143,7 +144,7 @@ TEST_F(HugeInput, MusicOfOneGigabyteIsCachedWithoutACopy) {
 
   std::filesystem::remove(tree.at("data/pack30/bgm/long.enc"));
   start_measuring();
-  const AssetResponse r = get("/pack30/bgm/long.enc", "bytes=-16");
+  const Response r = get("/pack30/bgm/long.enc", "bytes=-16");
   EXPECT_EQ(r.status, 206) << "the second request is answered from the cache";
   EXPECT_EQ(r.body.size(), 16u);
   EXPECT_LE(growth(), kSlack) << "a hit copies only the range";
@@ -166,14 +167,14 @@ TEST_F(HugeInput, FileLargerThanMemoryFailsAsARead) {
 
   start_measuring();
   try {
-    const CommandResult doc = read_pack_json(*state, "30", "pack30/data/b_9.enc");
-    EXPECT_FALSE(doc.ok);
-    EXPECT_TRUE(doc.text.starts_with("读取失败: ")) << doc.text.substr(0, 200);
+    const Result<std::string> doc = read_pack_json(*state, "30", "pack30/data/b_9.enc");
+    EXPECT_FALSE(doc.ok());
+    EXPECT_TRUE(text_of(doc).starts_with("读取失败: ")) << text_of(doc).substr(0, 200);
   } catch (const std::exception& e) {
     ADD_FAILURE() << "read_pack_json threw " << e.what() << " (on the event-loop thread this ends the host)";
   }
   try {
-    const AssetResponse r = get("/pack30/img/big.png");
+    const Response r = get("/pack30/img/big.png");
     EXPECT_EQ(r.status, 500);
     EXPECT_TRUE(r.headers.empty());
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "asset_scheme.h"
 #include "read_pack_json.h"
 #include "temp_tree.h"
+#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -42,7 +43,7 @@ class PathEscape : public ::testing::Test {
     return "未找到文件: " + rel + " (data_dir=" + state->data_dir.string() + ")";
   }
 
-  AssetResponse get(const std::string& url_path, std::optional<std::string_view> range = std::nullopt) {
+  Response get(const std::string& url_path, std::optional<std::string_view> range = std::nullopt) {
     return asset_worker_stage(*state, asset_request_stage(*state, url_path, range));
   }
 
@@ -50,11 +51,11 @@ class PathEscape : public ::testing::Test {
   // leading slashes are the URL's own and are dropped, so for a rel that starts with "/" the URL form
   // names whatever the rest names: there only the secret matters.
   void expect_nothing_found(const Case& c) {
-    const CommandResult doc = read_pack_json(*state, "30", c.rel);
-    EXPECT_FALSE(doc.ok) << c.why;
-    EXPECT_EQ(doc.text, not_found(c.rel)) << c.why;
+    const Result<std::string> doc = read_pack_json(*state, "30", c.rel);
+    EXPECT_FALSE(doc.ok()) << c.why;
+    EXPECT_EQ(text_of(doc), not_found(c.rel)) << c.why;
     for (const std::string& url : {"/" + c.rel, "///" + c.rel}) {
-      const AssetResponse r = get(url, "bytes=0-");
+      const Response r = get(url, "bytes=0-");
       EXPECT_EQ(r.body.view().find(kSecret), std::string_view::npos) << c.why;
       if (c.rel.starts_with('/')) continue;
       EXPECT_EQ(r.status, 404) << c.why;
@@ -133,7 +134,7 @@ TEST_F(PathEscape, EscapedAndOddDotsAreLiteralNames) {
   };
   for (const Case& c : cases) expect_nothing_found(c);
   // The valid file beside them is still served, so the tree is not simply empty.
-  EXPECT_TRUE(read_pack_json(*state, "30", "pack30/data/index.enc").ok);
+  EXPECT_TRUE(read_pack_json(*state, "30", "pack30/data/index.enc").ok());
   EXPECT_EQ(get("/pack30/data/index.enc").status, 200);
 }
 
@@ -144,10 +145,10 @@ TEST_F(PathEscape, KnownGapLinksInsideAPackReachFilesOutsideTheRoots) {
   tree.symlink("data/pack30/img/leak.png", tree.at("secret.txt"));
   tree.symlink("data/pack30/ext", tree.at("outside"));
 
-  const CommandResult doc = read_pack_json(*state, "30", "pack30/data/b_9.enc");
-  EXPECT_TRUE(doc.ok);
-  EXPECT_EQ(doc.text, kSecret) << "a relative link out of the pack is followed";
-  const AssetResponse image = get("/pack30/img/leak.png");
+  const Result<std::string> doc = read_pack_json(*state, "30", "pack30/data/b_9.enc");
+  EXPECT_TRUE(doc.ok());
+  EXPECT_EQ(text_of(doc), kSecret) << "a relative link out of the pack is followed";
+  const Response image = get("/pack30/img/leak.png");
   EXPECT_EQ(image.status, 200);
   EXPECT_EQ(image.body.view(), kSecret) << "an absolute link out of the pack is followed";
   EXPECT_EQ(get("/pack30/ext/secret.txt").body.view(), kSecret) << "a linked directory is walked into";
@@ -174,12 +175,12 @@ TEST(PathEscapeLinkedRoot, ServesItsPacksAndNothingAboveIt) {
   tree.symlink("home/data", tree.at("elsewhere/real-data"));
   auto state = make_app_state(tree.at("home/data"), tree.at("install"), tree.at("dev"));
 
-  const CommandResult doc = read_pack_json(*state, "60", "pack60/data/index.enc");
-  EXPECT_TRUE(doc.ok);
-  EXPECT_EQ(doc.text, R"({"pack":"60"})");
+  const Result<std::string> doc = read_pack_json(*state, "60", "pack60/data/index.enc");
+  EXPECT_TRUE(doc.ok());
+  EXPECT_EQ(text_of(doc), R"({"pack":"60"})");
   for (const std::string rel : {"../secret.txt", "../../secret.txt", "pack60/../../../secret.txt"}) {
-    EXPECT_FALSE(read_pack_json(*state, "60", rel).ok) << rel;
-    const AssetResponse r = asset_worker_stage(*state, asset_request_stage(*state, "/" + rel, std::nullopt));
+    EXPECT_FALSE(read_pack_json(*state, "60", rel).ok()) << rel;
+    const Response r = asset_worker_stage(*state, asset_request_stage(*state, "/" + rel, std::nullopt));
     EXPECT_EQ(r.status, 404) << rel;
   }
 }

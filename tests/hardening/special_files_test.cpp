@@ -16,6 +16,7 @@
 #include "read_pack_json.h"
 #include "sanitized.h"
 #include "temp_tree.h"
+#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -41,7 +42,7 @@ class SpecialFiles : public ::testing::Test {
       const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
       if (fd >= 0) ::close(fd);
     }
-    done.get();
+    (void)done.get();
     return prompt;
   }
 
@@ -87,8 +88,8 @@ TEST_F(SpecialFiles, AnEndlessFileFailsAsARead) {
       {
         limit_address_space();
         try {
-          const CommandResult r = read_pack_json(*state, "30", "pack30/data/zero.enc");
-          finish(!r.ok && r.text.starts_with("读取失败: "));
+          const Result<std::string> r = read_pack_json(*state, "30", "pack30/data/zero.enc");
+          finish(!r.ok() && text_of(r).starts_with("读取失败: "));
         } catch (const std::exception& e) {
           std::fprintf(stderr, "threw %s\n", e.what());
           finish(false);
@@ -100,7 +101,7 @@ TEST_F(SpecialFiles, AnEndlessFileFailsAsARead) {
       {
         limit_address_space();
         try {
-          const AssetResponse r =
+          const Response r =
               asset_worker_stage(*state, asset_request_stage(*state, "/pack30/bgm/zero.enc", std::nullopt));
           finish(r.status == 500 && r.headers.empty());
         } catch (const std::exception& e) {

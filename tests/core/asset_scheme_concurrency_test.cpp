@@ -55,7 +55,7 @@ TEST(AssetSchemeConcurrency, EveryBodyIsRightUnderLoad) {
         const std::string& rel = paths[rng() % paths.size()];
         const std::string& range = ranges[rng() % std::size(ranges)];
         const std::string url = std::string(1 + rng() % 3, '/') + rel;
-        const AssetResponse r = asset_worker_stage(
+        const Response r = asset_worker_stage(
             *state, asset_request_stage(*state, url, range.empty() ? std::nullopt : std::optional(range)));
 
         int expected_status = 200;

@@ -17,7 +17,7 @@ class AssetScheme : public ::testing::Test {
  protected:
   AssetScheme() : state(make_app_state(tmp / "data", tmp / "install", tmp / "dev")) {}
 
-  AssetResponse get(std::string_view url_path, std::optional<std::string_view> range = std::nullopt) {
+  Response get(std::string_view url_path, std::optional<std::string_view> range = std::nullopt) {
     return asset_worker_stage(*state, asset_request_stage(*state, url_path, range));
   }
   std::filesystem::path in_data(std::string_view rel) const { return tmp / "data" / rel; }
@@ -29,7 +29,7 @@ class AssetScheme : public ::testing::Test {
 TEST_F(AssetScheme, AnswersWholeContentWith200) {
   const std::string png = "\x89PNG" + testing::pattern_bytes(96, 1);
   write_file(in_data("pack30/map/1.enc"), png);
-  const AssetResponse r = get("/pack30/map/1.enc");
+  const Response r = get("/pack30/map/1.enc");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.headers, (Headers{{"Content-Type", "image/png"},
                                 {"Accept-Ranges", "bytes"},
@@ -42,7 +42,7 @@ TEST_F(AssetScheme, AnswersWholeContentWith200) {
 TEST_F(AssetScheme, AnswersOneRangeWith206) {
   const std::string content = testing::pattern_bytes(100, 2);
   write_file(in_data("pack30/map/2.enc"), content);
-  const AssetResponse r = get("/pack30/map/2.enc", "bytes=90-");
+  const Response r = get("/pack30/map/2.enc", "bytes=90-");
   EXPECT_EQ(r.status, 206);
   EXPECT_EQ(r.headers, (Headers{{"Content-Type", "application/octet-stream"},
                                 {"Accept-Ranges", "bytes"},
@@ -59,13 +59,13 @@ TEST_F(AssetScheme, RangesThatYieldNothingGetTheWholeContent) {
   for (const std::string_view range :
        {"bytes=-0", "bytes=100-", "bytes=50-10", "bytes=-", "bytes=5", "Bytes=0-1", "bytes=0-1,5-9",
         "bytes= 0-1", "bytes=0-1\x80", "bytes=0-1\x7f"}) {
-    const AssetResponse r = get("/pack30/map/3.enc", range);
+    const Response r = get("/pack30/map/3.enc", range);
     EXPECT_EQ(r.status, 200) << range;
     EXPECT_EQ(r.body.view(), content) << range;
     EXPECT_EQ(r.headers.back(),
               (std::pair<std::string, std::string>{"Cache-Control", "public, max-age=31536000"}));
   }
-  const AssetResponse empty = get("/pack30/map/empty.enc", "bytes=0-");
+  const Response empty = get("/pack30/map/empty.enc", "bytes=0-");
   EXPECT_EQ(empty.status, 200);
   EXPECT_EQ(empty.body.size(), 0u);
   EXPECT_EQ(empty.headers[2], (std::pair<std::string, std::string>{"Content-Length", "0"}));
@@ -73,14 +73,14 @@ TEST_F(AssetScheme, RangesThatYieldNothingGetTheWholeContent) {
 
 TEST_F(AssetScheme, FailuresCarryNoHeaders) {
   std::filesystem::create_directories(in_data("pack30/map/dir.enc"));
-  const AssetResponse missing = get("/pack30/map/missing.enc");
+  const Response missing = get("/pack30/map/missing.enc");
   EXPECT_EQ(missing.status, 404);
   EXPECT_TRUE(missing.headers.empty());
   EXPECT_EQ(missing.body.view(), "Not Found");
 
   const std::string is_a_directory = std::system_category().message(EISDIR);
   for (const std::string_view path : {"/pack30/map/dir.enc", "", "/", "///"}) {
-    const AssetResponse failed = get(path);
+    const Response failed = get(path);
     EXPECT_EQ(failed.status, 500) << path;
     EXPECT_TRUE(failed.headers.empty());
     EXPECT_EQ(failed.body.view(), is_a_directory);
@@ -111,7 +111,7 @@ TEST_F(AssetScheme, PathsThatLeaveTheRootAreNotFound) {
   write_file(in_data("C:x.enc"), "drive");
   for (const std::string_view path :
        {"/../outside.enc", "//\\x.enc", "/C:x.enc", "/pack30/../../outside.enc"}) {
-    const AssetResponse r = get(path);
+    const Response r = get(path);
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.body.view(), "Not Found");
   }
@@ -158,12 +158,12 @@ TEST_F(AssetScheme, OnlyMusicPathsAreCachedAndFailuresLeaveTheEntry) {
 // A hit takes a reference to the cached bytes and a range is a window onto them: nothing is copied.
 TEST_F(AssetScheme, CacheHitsAndRangesShareTheStoredBytes) {
   write_file(in_data("pack60/bgm/long.enc"), testing::pattern_bytes(1 << 20, 4));
-  const AssetResponse first = get("/pack60/bgm/long.enc");
+  const Response first = get("/pack60/bgm/long.enc");
   const AssetJob hit = asset_request_stage(*state, "/pack60/bgm/long.enc", "bytes=1000-1999");
   ASSERT_NE(hit.cached, nullptr);
   EXPECT_EQ(hit.cached.get(), first.body.buffer.get());
   const Buffer* stored = hit.cached.get();
-  const AssetResponse ranged = asset_worker_stage(*state, hit);
+  const Response ranged = asset_worker_stage(*state, hit);
   EXPECT_EQ(ranged.status, 206);
   EXPECT_EQ(ranged.body.buffer.get(), stored);
   EXPECT_EQ(ranged.body.offset, 1000u);

@@ -7,6 +7,7 @@
 #include "app_state.h"
 #include "read_pack_json.h"
 #include "test_support.h"
+#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -63,17 +64,17 @@ TEST_F(PackRoots, FirstRootHoldingThePathWins) {
     const std::string rel = "pack30/data/case" + std::to_string(n++) + ".enc";
     for (const Root r : c.holders) write_file(at(r, rel), "\"root " + std::to_string(r) + "\"");
     EXPECT_EQ(find_pack_file(*state, rel), at(c.expected, rel)) << rel;
-    const CommandResult result = read_pack_json(*state, "30", rel);
-    EXPECT_TRUE(result.ok);
-    EXPECT_EQ(result.text, "\"root " + std::to_string(c.expected) + "\"") << rel;
+    const Result<std::string> result = read_pack_json(*state, "30", rel);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(text_of(result), "\"root " + std::to_string(c.expected) + "\"") << rel;
   }
 }
 
 TEST_F(PackRoots, EachFileIsLookedUpOnItsOwn) {
   write_file(at(kInstall, "pack30/data/index.enc"), "{\"pack\":30}");
   write_file(at(kData, "pack60/data/index.enc"), "{\"pack\":60}");
-  EXPECT_EQ(read_pack_json(*state, "30", "pack30/data/index.enc").text, "{\"pack\":30}");
-  EXPECT_EQ(read_pack_json(*state, "60", "pack60/data/index.enc").text, "{\"pack\":60}");
+  EXPECT_EQ(text_of(read_pack_json(*state, "30", "pack30/data/index.enc")), "{\"pack\":30}");
+  EXPECT_EQ(text_of(read_pack_json(*state, "60", "pack60/data/index.enc")), "{\"pack\":60}");
 }
 
 TEST_F(PackRoots, ADirectoryEndsTheSearch) {

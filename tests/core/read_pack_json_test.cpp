@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "test_support.h"
+#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -22,14 +23,14 @@ TEST_F(ReadPackJson, ReturnsTheDocumentTextUnchanged) {
   const std::string bom_document = "\xEF\xBB\xBF{\"name\":\"龙城\"}";
   write_file(tmp / "data/pack30/data/index.enc", bom_document);
   write_file(tmp / "install/pack60/data/b_0.enc", "");
-  EXPECT_EQ(read_pack_json(*state, "30", "pack30/data/index.enc").text, bom_document);  // BOM kept
-  const CommandResult empty = read_pack_json(*state, "60", "pack60/data/b_0.enc");
-  EXPECT_TRUE(empty.ok);
-  EXPECT_EQ(empty.text, "");
+  EXPECT_EQ(text_of(read_pack_json(*state, "30", "pack30/data/index.enc")), bom_document);  // BOM kept
+  const Result<std::string> empty = read_pack_json(*state, "60", "pack60/data/b_0.enc");
+  EXPECT_TRUE(empty.ok());
+  EXPECT_EQ(text_of(empty), "");
   // The pack argument plays no part in the lookup.
-  const CommandResult other_pack = read_pack_json(*state, "60", "pack30/data/index.enc");
-  EXPECT_TRUE(other_pack.ok);
-  EXPECT_EQ(other_pack.text, bom_document);
+  const Result<std::string> other_pack = read_pack_json(*state, "60", "pack30/data/index.enc");
+  EXPECT_TRUE(other_pack.ok());
+  EXPECT_EQ(text_of(other_pack), bom_document);
 }
 
 TEST_F(ReadPackJson, FailsWithOneOfThreeMessages) {
@@ -53,16 +54,16 @@ TEST_F(ReadPackJson, FailsWithOneOfThreeMessages) {
       {"pack30/data/cut.enc", "UTF-8 解码失败: incomplete utf-8 byte sequence from index 6"},
   };
   for (const auto& c : cases) {
-    const CommandResult result = read_pack_json(*state, "30", c.rel);
-    EXPECT_FALSE(result.ok) << c.rel;
-    EXPECT_EQ(result.text, c.message);
+    const Result<std::string> result = read_pack_json(*state, "30", c.rel);
+    EXPECT_FALSE(result.ok()) << c.rel;
+    EXPECT_EQ(text_of(result), c.message);
   }
 }
 
 TEST(ReadPackJsonFallback, ShowsTheFallbackDataDirectory) {
   const auto state =
       make_app_state(std::nullopt, "/nonexistent-kelvarin-install", "/nonexistent-kelvarin-dev");
-  EXPECT_EQ(read_pack_json(*state, "30", "pack30/data/kelvarin-test-missing.enc").text,
+  EXPECT_EQ(text_of(read_pack_json(*state, "30", "pack30/data/kelvarin-test-missing.enc")),
             "未找到文件: pack30/data/kelvarin-test-missing.enc (data_dir=.)");
 }
 

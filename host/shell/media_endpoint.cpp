@@ -120,7 +120,7 @@ void answer_text(SoupServerMessage* msg, guint status, const char* text) {
 void unref_shared_buffer(gpointer data) { delete static_cast<SharedBuffer*>(data); }
 
 // The answer exactly as the core built it: its status, its headers in order and its bytes (not copied).
-void answer(SoupServerMessage* msg, const AssetResponse& response) {
+void answer(SoupServerMessage* msg, const Response& response) {
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   for (const auto& [name, value] : response.headers) {
@@ -201,7 +201,7 @@ struct MediaEndpoint::Impl {
     shell::spawn_blocking([this, app_state, msg, home, job = std::move(job)]() mutable {
       std::string rel_path = job.rel_path;
       std::optional<std::string> range = job.range;
-      AssetResponse response = asset_worker_stage(*app_state, std::move(job));
+      Response response = asset_worker_stage(*app_state, std::move(job));
       shell::dispatch(home, [this, msg, rel_path = std::move(rel_path), range = std::move(range),
                              response = std::move(response)] {
         answer(msg, response);

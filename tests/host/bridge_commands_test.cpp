@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_state.h"
+#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -35,22 +36,22 @@ class BridgeCommandsTest : public ::testing::Test {
 TEST_F(BridgeCommandsTest, ReadPackJsonReturnsTheDocument) {
   const auto reply = call("read_pack_json", {{"pack", "30"}, {"relPath", "pack30/data/index.enc"}});
   ASSERT_TRUE(reply);
-  EXPECT_TRUE(reply->ok);
-  EXPECT_EQ(reply->text, R"({"index":[]})");
+  EXPECT_TRUE(reply->ok());
+  EXPECT_EQ(text_of(*reply), R"({"index":[]})");
 }
 
 TEST_F(BridgeCommandsTest, CommandFailureIsTheCommandsOwnMessage) {
   const auto reply = call("read_pack_json", {{"pack", "30"}, {"relPath", "pack30/data/b_9.enc"}});
   ASSERT_TRUE(reply);
-  EXPECT_FALSE(reply->ok);
-  EXPECT_EQ(reply->text, "未找到文件: pack30/data/b_9.enc (data_dir=" + root_.string() + ")");
+  EXPECT_FALSE(reply->ok());
+  EXPECT_EQ(text_of(*reply), "未找到文件: pack30/data/b_9.enc (data_dir=" + root_.string() + ")");
 }
 
 TEST_F(BridgeCommandsTest, OtherNamesAreNotCommands) {
   EXPECT_FALSE(call("readPackJson", {{"pack", "30"}, {"relPath", "pack30/data/index.enc"}}));
   EXPECT_FALSE(call("", json::object()));
   // The table is still there afterwards.
-  EXPECT_TRUE(call("read_pack_json", {{"pack", "30"}, {"relPath", "pack30/data/index.enc"}})->ok);
+  EXPECT_TRUE(call("read_pack_json", {{"pack", "30"}, {"relPath", "pack30/data/index.enc"}})->ok());
 }
 
 TEST_F(BridgeCommandsTest, ArgumentErrorsComeBeforeTheCommandAndNamePackFirst) {
@@ -74,8 +75,8 @@ TEST_F(BridgeCommandsTest, ArgumentErrorsComeBeforeTheCommandAndNamePackFirst) {
   for (const auto& c : cases) {
     const auto reply = call("read_pack_json", c.args);
     ASSERT_TRUE(reply) << c.args.dump();
-    EXPECT_FALSE(reply->ok) << c.args.dump();
-    EXPECT_EQ(reply->text, c.expected) << c.args.dump();
+    EXPECT_FALSE(reply->ok()) << c.args.dump();
+    EXPECT_EQ(text_of(*reply), c.expected) << c.args.dump();
   }
 }
 

@@ -18,7 +18,7 @@ bool is_visible_ascii_or_tab(std::string_view value) {
   return true;
 }
 
-AssetResponse text_answer(int status, std::string_view text) {
+Response text_answer(int status, std::string_view text) {
   return {status, {}, Slice::whole(Buffer::copy_of(text))};
 }
 
@@ -39,7 +39,7 @@ AssetJob asset_request_stage(AppState& state, std::string_view url_path,
   return job;
 }
 
-AssetResponse asset_worker_stage(AppState& state, AssetJob job) {
+Response asset_worker_stage(AppState& state, AssetJob job) {
   SharedBuffer content = std::move(job.cached);
   if (!content) {
     const auto found = find_pack_file(state, job.rel_path);
@@ -54,7 +54,7 @@ AssetResponse asset_worker_stage(AppState& state, AssetJob job) {
   }
 
   const std::uint64_t total = content->size();
-  AssetResponse response;
+  Response response;
   response.headers.emplace_back("Content-Type", content_type_for(job.rel_path, content->data(), total));
   response.headers.emplace_back("Accept-Ranges", "bytes");
   const auto range = job.range ? parse_range(*job.range, total) : std::nullopt;

@@ -8,7 +8,7 @@
 namespace kelvarin {
 namespace {
 
-ParsedArgs parse(std::vector<std::string> words) {
+Result<AutomationArgs> parse(std::vector<std::string> words) {
   words.insert(words.begin(), "kelvarin-automation");
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -17,23 +17,23 @@ ParsedArgs parse(std::vector<std::string> words) {
 
 TEST(AutomationArgsTest, TakesEveryOptionInAnyOrder) {
   const auto parsed = parse({"--data-dir", "/tmp/d", "--automation", "--trace-file", "/tmp/t"});
-  EXPECT_EQ(parsed.error, "");
-  EXPECT_TRUE(parsed.args.automation);
-  EXPECT_EQ(parsed.args.data_dir, std::filesystem::path("/tmp/d"));
-  EXPECT_EQ(parsed.args.trace_file, std::filesystem::path("/tmp/t"));
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_TRUE(parsed.value().automation);
+  EXPECT_EQ(parsed.value().data_dir, std::filesystem::path("/tmp/d"));
+  EXPECT_EQ(parsed.value().trace_file, std::filesystem::path("/tmp/t"));
 }
 
 TEST(AutomationArgsTest, NothingGivenMeansAPlainWindow) {
   const auto parsed = parse({});
-  EXPECT_EQ(parsed.error, "");
-  EXPECT_FALSE(parsed.args.automation);
-  EXPECT_FALSE(parsed.args.data_dir);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_FALSE(parsed.value().automation);
+  EXPECT_FALSE(parsed.value().data_dir);
 }
 
 TEST(AutomationArgsTest, RejectsUnknownOptionsAndMissingValues) {
-  EXPECT_EQ(parse({"--automation", "--port=9"}).error, "unknown option --port=9");
-  EXPECT_EQ(parse({"--data-dir"}).error, "missing value for --data-dir");
-  EXPECT_EQ(parse({"--automation", "--trace-file"}).error, "missing value for --trace-file");
+  EXPECT_EQ(parse({"--automation", "--port=9"}).error(), "unknown option --port=9");
+  EXPECT_EQ(parse({"--data-dir"}).error(), "missing value for --data-dir");
+  EXPECT_EQ(parse({"--automation", "--trace-file"}).error(), "missing value for --trace-file");
 }
 
 }  // namespace

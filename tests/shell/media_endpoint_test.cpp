@@ -1,5 +1,5 @@
 // The loopback media endpoint: the qzasset answers over HTTP, and its guard (token, Host, method).
-#include "media_endpoint.h"
+#include "shell/media_endpoint.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -148,7 +148,7 @@ TEST_F(MediaEndpointTest, AnswersExactlyAsTheAssetScheme) {
                         {"Range: bytes=100-\r\n", "bytes=100-"}};
   for (const Case& c : cases) {
     const HttpAnswer answer = get(path_of("pack30/bgm/m1.enc"), c.range_header);
-    const AssetResponse expected =
+    const Response expected =
         asset_worker_stage(*state_, asset_request_stage(*state_, "/pack30/bgm/m1.enc", c.range));
     EXPECT_EQ(answer.status, expected.status) << c.range_header;
     EXPECT_EQ(answer.body, expected.body.view()) << c.range_header;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "response.h"
 #include "shared_buffer.h"
 
 namespace kelvarin {
@@ -23,13 +24,7 @@ struct AssetJob {
 AssetJob asset_request_stage(AppState& state, std::string_view url_path,
                              std::optional<std::string_view> range_header);
 
-struct AssetResponse {
-  int status;
-  std::vector<std::pair<std::string, std::string>> headers;  // in the order they are to be sent
-  Slice body;
-};
-
 // Runs on a blocking worker: 200 or 206 with the content, 404 "Not Found", or 500 with the read error.
-AssetResponse asset_worker_stage(AppState& state, AssetJob job);
+Response asset_worker_stage(AppState& state, AssetJob job);
 
 }  // namespace kelvarin
