@@ -59,12 +59,19 @@ namespace kelvarin::pyramid {
 
 inline constexpr std::string_view kTileScheme = "qztile";
 
+// Below 16 Mpx a map decodes whole in well under half a second in the web process (the 2432 × 1916
+// village, 4.7 Mpx, opens in 0.18 s); the 8064 × 6140 island (49.5 Mpx) takes 2.2 s. A side above 8192
+// gets a pyramid whatever its area: engines refuse or tile such textures themselves.
+inline constexpr std::uint64_t kDefaultMinPixels = std::uint64_t{4096} * 4096;
+inline constexpr std::uint32_t kMaxSingleImageSide = 8192;
+
 struct PyramidOptions {
-  std::filesystem::path cache_dir;                       // data_dir/cache/tiles
+  std::filesystem::path cache_dir;                         // data_dir/cache/tiles
   std::uint64_t max_cache_bytes = std::uint64_t{2} << 30;  // 2 GiB
   std::uint32_t tile_size = 256;
-  std::uint64_t min_pixels = 0;  // images with fewer pixels get no pyramid; 0: the measured default
-  unsigned encode_threads = 0;   // 0: a measured default
+  std::uint64_t min_pixels = kDefaultMinPixels;  // smaller images (with no side above 8192) get none
+  unsigned build_threads = 4;                    // encoding threads of a build, the builder's own included
+  std::uint64_t keep_budget = std::uint64_t{64} << 20;  // coarse levels a build holds in memory
 };
 
 // Maps a pack-relative path to the file it names (the pack roots' lookup); nothing when there is none.
@@ -87,6 +94,8 @@ class PyramidService {
 
   // Waits until no build is queued or running (tests and benchmarks).
   void wait_idle();
+  // How many builds have started since the service was made.
+  std::uint64_t builds_started() const;
 
  private:
   struct Impl;
