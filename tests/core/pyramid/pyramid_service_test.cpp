@@ -221,22 +221,37 @@ TEST_F(PyramidServiceTest, ConcurrentRequestsForATileBeingBuiltWaitForOneBuild) 
             kelvarin::testing::crop(image, rect.x, rect.y, rect.width, rect.height).data);
 }
 
-TEST_F(PyramidServiceTest, CoarseLevelsAreReadyBeforeTheFinestLevelIsDone) {
+TEST_F(PyramidServiceTest, CoarseLevelsAreWrittenFirst) {
   kelvarin::testing::write_png(image_path("map/big.png"), kelvarin::testing::pattern_image(1500, 1300, 3));
   auto o = options();
   o.tile_size = 64;
-  o.keep_budget = 200 * 1000 * 3;  // level 1 down fits: a first pass writes them, a second level 0
+  o.keep_budget = 200 * 1000 * 3;  // levels 2 and coarser fit: a first pass writes them, a second 1 and 0
   auto service = make_service(o);
   const Answer a = parse_answer(service->request("map/big.png"));
-  // The whole map's single tile answers first, then the answer reports the coarse levels as ready while
-  // level 0 is still being written.
+  ASSERT_EQ(a.state, "building");
+  // The whole map's single tile answers while the finest level is still being written.
   EXPECT_EQ(fetch(*service, tile_path(a, a.levels - 1, 0, 0)).status, 200);
   const Answer during = parse_answer(service->request("map/big.png"));
-  if (during.state == "building") {
-    EXPECT_GE(during.levels_ready, 1u);
-    EXPECT_LT(during.levels_ready, a.levels);
-  }
+  ASSERT_EQ(during.state, "building");
+  EXPECT_GE(during.levels_ready, 1u);
   service->wait_idle();
+
+  // Each coarser level's files were all written before any of a finer level's (levels 1 and 0 come
+  // from the same pass, band by band).
+  const Geometry g = make_geometry(1500, 1300, 64);
+  std::vector<fs::file_time_type> first(g.levels, fs::file_time_type::max());
+  std::vector<fs::file_time_type> last(g.levels, fs::file_time_type::min());
+  for (std::uint32_t k = 0; k < g.levels; ++k) {
+    for (const auto& file : fs::directory_iterator(o.cache_dir / a.key / std::to_string(k))) {
+      first[k] = std::min(first[k], file.last_write_time());
+      last[k] = std::max(last[k], file.last_write_time());
+    }
+  }
+  for (std::uint32_t coarse = g.levels - 1; coarse >= 2; --coarse) {
+    for (std::uint32_t fine = 0; fine < coarse; ++fine) {
+      EXPECT_LE(last[coarse], first[fine]) << "level " << coarse << " before level " << fine;
+    }
+  }
 }
 
 TEST_F(PyramidServiceTest, AChangedImageGetsANewPyramid) {
