@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_state.h"
+#include "pyramid/pyramid_setup.h"
 #include "result_text.h"
 
 namespace kelvarin {
@@ -78,6 +79,34 @@ TEST_F(BridgeCommandsTest, ArgumentErrorsComeBeforeTheCommandAndNamePackFirst) {
     EXPECT_FALSE(reply->ok()) << c.args.dump();
     EXPECT_EQ(text_of(*reply), c.expected) << c.args.dump();
   }
+}
+
+TEST_F(BridgeCommandsTest, MapPyramidChecksItsArgumentsAndAnswersNoneWithoutAPyramid) {
+  const std::string rel = "invalid args `relPath` for command `map_pyramid`: ";
+  const std::string prefetch = "invalid args `prefetch` for command `map_pyramid`: ";
+  const struct {
+    json args;
+    std::string expected;
+  } errors[] = {
+      {json::object(), rel + "command map_pyramid missing required key relPath"},
+      {{{"relPath", 7}}, rel + "invalid type: number, expected a string"},
+      {{{"relPath", "pack30/map/1.png"}, {"prefetch", "pack30/map/2.png"}},
+       prefetch + "invalid type: string, expected a sequence"},
+  };
+  for (const auto& c : errors) {
+    const auto reply = call("map_pyramid", c.args);
+    ASSERT_TRUE(reply) << c.args.dump();
+    EXPECT_FALSE(reply->ok()) << c.args.dump();
+    EXPECT_EQ(text_of(*reply), c.expected) << c.args.dump();
+  }
+
+  // Before the service exists the command fails; with it, a missing image has no pyramid.
+  EXPECT_EQ(text_of(*call("map_pyramid", {{"relPath", "pack30/map/1.png"}})), "application state is not ready");
+  app_.state<AppState>()->pyramids = make_pyramid_service(*app_.state<AppState>());
+  const auto reply = call("map_pyramid", {{"relPath", "pack30/map/1.png"}, {"prefetch", {"pack30/map/2.png", 3}}});
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE(reply->ok()) << text_of(*reply);
+  EXPECT_EQ(json::parse(text_of(*reply)), json::parse(R"({"state":"none","reason":"missing","width":0,"height":0})"));
 }
 
 }  // namespace
