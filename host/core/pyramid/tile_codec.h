@@ -1,5 +1,7 @@
-// Tiles as bytes: lossless WebP at the fastest effort (as quick to decode as PNG at level 1 and a third
-// smaller, so cheaper to carry through the scheme), and the checksum trailer every stored file ends with.
+// Tiles as bytes: lossless WebP at the fastest effort, and the checksum trailer every stored file ends
+// with. In WebKitGTK it decodes within ~10 % of PNG at deflate level 1 either way (content decides) and is
+// 35-40 % smaller on textured art, which the scheme carries at ~5 ms of main-thread CPU per MiB; lossless
+// keeps level 0 identical to the single image. See bench/README.md, "Map pyramids".
 #pragma once
 
 #include <cstdint>
