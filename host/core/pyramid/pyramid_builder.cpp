@@ -83,7 +83,7 @@ class TileWriter {
 Result<bool> stream_image(const BuildJob& job, const ImageInfo& expected, LevelChain& chain, TileWriter& writer,
                           const std::atomic<bool>& stop) {
   auto opened = open_image(job.source);
-  if (!opened) return Error{opened.error()};
+  if (!opened) return Error{"the image could not be read: " + opened.error()};
   RowReader& reader = *opened.value();
   if (reader.info().width != expected.width || reader.info().height != expected.height ||
       reader.info().channels != expected.channels) {
@@ -93,7 +93,7 @@ Result<bool> stream_image(const BuildJob& job, const ImageInfo& expected, LevelC
   for (std::uint32_t y = 0; y < expected.height; ++y) {
     if (y % kRowsBetweenStopChecks == 0 && (stop.load() || !writer.ok())) break;
     auto read = reader.read_row(row.data());
-    if (!read) return Error{read.error()};
+    if (!read) return Error{"the image could not be read: " + read.error()};
     chain.push_row(row.data());
   }
   if (stop.load()) return Error{"stopped"};
@@ -119,7 +119,7 @@ std::uint32_t first_kept_level(const Geometry& geometry, std::uint32_t channels,
 Result<std::uint64_t> build_pyramid(const BuildJob& job, const TileStore& store, LowPriorityPool& pool,
                                     BuildListener& listener, const std::atomic<bool>& stop) {
   auto opened = open_image(job.source);  // the decoder's view of channels wins over the header's
-  if (!opened) return Error{opened.error()};
+  if (!opened) return Error{"the image could not be read: " + opened.error()};
   const ImageInfo info = opened.value()->info();
   opened.value().reset();
   const Geometry& g = job.geometry;

@@ -116,12 +116,11 @@ struct PyramidService::Impl final : BuildListener {
       lock.lock();
       if (entry->phase == Phase::ready) enqueue(key, *entry, urgent);  // evicted meanwhile
     } else if (entry->phase == Phase::failed) {
-      if (!urgent) return none_answer("failed", image->width, image->height);
-      enqueue(key, *entry, urgent);
+      // Not tried again for this version of the file: a page polling the answer would rebuild forever.
+      return none_answer("failed", image->width, image->height);
     } else if (urgent && entry->phase == Phase::queued) {
       move_to_front(key);
     }
-    if (entry->phase == Phase::failed) return none_answer("failed", image->width, image->height);
     const double progress =
         static_cast<double>(entry->tiles_done) / static_cast<double>(entry->geometry.tile_count());
     return building_answer(key, entry->geometry, entry->levels_ready(), progress);

@@ -14,7 +14,8 @@
 //   {"state":"none", "reason":"small" | "missing" | "unsupported" | "failed", "width":W, "height":H}
 //       No pyramid: draw the single image. "small": below the size threshold (width/height given);
 //       "missing": no such pack file; "unsupported": not a PNG or WebP we can read (width/height 0);
-//       "failed": the build failed (the message is logged; asking again retries).
+//       "failed": the build failed (a damaged image, a full disk; the message goes to stderr); that
+//       version of the file (path, size, modification time) is not tried again until the host restarts.
 // Rejects (the Error's message) only for bad arguments, worded like the other commands:
 //   "invalid args `relPath` for command `map_pyramid`: ...".
 //

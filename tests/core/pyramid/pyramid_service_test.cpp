@@ -181,6 +181,30 @@ TEST_F(PyramidServiceTest, AOnePixelImageIsOneTileOfOneLevel) {
   EXPECT_EQ(fetch(*service, tile_path(a, 1, 0, 0)).status, 404);
 }
 
+TEST_F(PyramidServiceTest, ADamagedImageFailsOnceAndItsTilesAnswerWithTheError) {
+  kelvarin::testing::write_png(image_path("map/cut.png"), kelvarin::testing::pattern_image(300, 200, 3));
+  std::string bytes = kelvarin::testing::read_whole(image_path("map/cut.png"));
+  kelvarin::testing::write_file(image_path("map/cut.png"), bytes.substr(0, bytes.size() / 2));
+  auto service = make_service(options());
+  const Answer a = parse_answer(service->request("map/cut.png"));
+  ASSERT_EQ(a.state, "building");
+  const Response parked = fetch(*service, tile_path(a, 0, 0, 0));
+  service->wait_idle();
+  const Answer failed = parse_answer(service->request("map/cut.png"));
+  EXPECT_EQ(failed.state, "none");
+  EXPECT_EQ(failed.reason, "failed");
+  EXPECT_EQ(failed.width, 300u);
+  // The first pass meets the cut before it writes anything: the waiting request gets the error.
+  EXPECT_EQ(parked.status, 500);
+  EXPECT_NE(parked.body.view().find("the image could not be read"), std::string_view::npos) << parked.body.view();
+  EXPECT_EQ(fetch(*service, tile_path(a, 0, 1, 0)).status, 500);
+  // Asking again does not start the same failing build over.
+  (void)service->request("map/cut.png");
+  service->wait_idle();
+  EXPECT_EQ(service->builds_started(), 1u);
+  EXPECT_FALSE(fs::exists(options().cache_dir / a.key / "index.json"));
+}
+
 TEST_F(PyramidServiceTest, UnknownKeysAndMalformedPathsAreNotFound) {
   auto service = make_service(options());
   EXPECT_EQ(fetch(*service, "/0123456789abcdef/0/0_0.webp").status, 404);
