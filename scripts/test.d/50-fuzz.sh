@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Fuzzes the core's pure rules (range parsing, pack paths, UTF-8, content types, page assets) with
-# libFuzzer under ASan and UBSan, FUZZ_SECONDS (default 20) per target, in its own clang build.
+# Fuzzes the core's pure rules (range parsing, pack paths, UTF-8, content types, page assets, tile paths,
+# map images read in rows) with libFuzzer under ASan and UBSan, FUZZ_SECONDS (default 20) per target, in
+# its own clang build.
 # Inputs found along the way stay in build-fuzz/fuzz-work/; crashing inputs land in build-fuzz/fuzz-findings/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
-targets=(parse_range pack_path utf8 content_type page_asset)
+targets=(parse_range pack_path utf8 content_type page_asset tile_path image_rows)
 flags="-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARIN_GUI=OFF \

@@ -176,7 +176,8 @@ Result<std::unique_ptr<RowReader>> open_image(const std::filesystem::path& path)
   unsigned char head[16] = {};
   const std::size_t got = std::fread(head, 1, sizeof head, file.get());
   file.reset();
-  if (got >= 8 && std::memcmp(head, kPngSignature, 8) == 0) {
+  // IHDR must come first (libpng lets unknown chunks pass before it); probe_image relies on that too.
+  if (got >= 16 && std::memcmp(head, kPngSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
     auto reader = std::make_unique<PngRows>();
     auto started = reader->start(path);
     if (!started) return Error{started.error()};
