@@ -10,7 +10,10 @@
 //    "format":"webp", "tileUrl":"qztile://localhost/<key>/{level}/{column}_{row}.webp"}
 //   {"state":"building", <the same fields as "ready">, "levelsReady":R, "progress":0.0..1.0}
 //       The geometry is final. The R coarsest levels (N-1 down to N-R) are complete; tiles of any level
-//       may be requested at once and are answered as soon as they are written (never an error meanwhile).
+//       may be requested at once and are answered as soon as they are written (an error only when the
+//       build fails). Coarse levels are written first: the whole-map tile comes about as fast as one
+//       decode of the image (0.33 s for the 8064 × 6140 island, the whole pyramid in 0.9 s).
+//   Asking again (polling) costs a stat and a few bytes read; it never starts a second build.
 //   {"state":"none", "reason":"small" | "missing" | "unsupported" | "failed", "width":W, "height":H}
 //       No pyramid: draw the single image. "small": below the size threshold (width/height given);
 //       "missing": no such pack file; "unsupported": not a PNG or WebP we can read (width/height 0);
@@ -26,14 +29,21 @@
 // Level k is cut into tiles of T × T from its top-left corner: tile (column c, row r) covers level pixels
 // [c·T, min((c+1)·T, width_k)) × [r·T, min((r+1)·T, height_k)); the right and bottom tiles are smaller
 // (never padded). Columns 0..ceil(width_k/T)-1, rows 0..ceil(height_k/T)-1. A level-k pixel (x, y) covers
-// full-image pixels [x·2^k, (x+1)·2^k) × [y·2^k, (y+1)·2^k), clipped to the image.
+// full-image pixels [x·2^k, (x+1)·2^k) × [y·2^k, (y+1)·2^k), clipped to the image: draw tile (c, r) of
+// level k at image position (c·T·2^k, r·T·2^k) scaled by 2^k; the last column and row of a level may then
+// reach up to 2^k - 1 image pixels past W or H, so clip to the image's W × H. Example, 8064 × 6140, T 256:
+// 6 levels, 8064 × 6140, 4032 × 3070, 2016 × 1535, 1008 × 768, 504 × 384, 252 × 192 (one tile); level 0
+// has 32 × 24 tiles, its last row 252 px high (6140 - 23·256).
 //
 // ## Scheme `qztile`
-// GET qztile://localhost/{key}/{level}/{column}_{row}.{format}  (decimal numbers, no leading zeros)
-//   200  the tile's bytes, Content-Type image/webp, Access-Control-Allow-Origin *, Cache-Control immutable
-//        (a key names one image version: path, size and modification time).
+// GET qztile://localhost/{key}/{level}/{column}_{row}.webp  (decimal numbers, no leading zeros), i.e. the
+// answer's tileUrl with its three fields filled in; e.g. qztile://localhost/3f2a9c0d1e5b7a64/5/0_0.webp.
+//   200  the tile's bytes (lossless WebP, RGB or RGBA as the image), Content-Type image/webp,
+//        Content-Length, Access-Control-Allow-Origin *, Cache-Control immutable (a key names one image
+//        version: path, size and modification time, so a changed image gets new URLs).
 //   404  "Not Found": an unknown key, a level or tile outside the pyramid, a malformed path.
 //   500  the tile could not be built or read (the message as text).
+//   503  the host is shutting down.
 // Registered secure and CORS-enabled like qzasset; answered on the blocking workers. A request for a tile
 // still being built is parked and answered when the tile is written; a tile is built once however many ask.
 //

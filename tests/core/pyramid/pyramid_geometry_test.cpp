@@ -82,6 +82,18 @@ TEST(PyramidGeometry, TilesCoverEachLevelExactlyAndNumberEveryTileOnce) {
   }
 }
 
+TEST(PyramidGeometry, TheIslandsLevelZeroEndsInANarrowColumnAndAShortRow) {
+  const Geometry g = make_geometry(8064, 6140, 256);
+  EXPECT_EQ(g.columns(0), 32u);
+  EXPECT_EQ(g.rows(0), 24u);
+  const TileRect last = g.tile_rect(0, 31, 23);
+  EXPECT_EQ(last.x, 7936u);
+  EXPECT_EQ(last.y, 5888u);
+  EXPECT_EQ(last.width, 128u);
+  EXPECT_EQ(last.height, 252u);
+  EXPECT_EQ(g.tile_count(), 768u + 192u + 48u + 12u + 4u + 1u);
+}
+
 TEST(LevelChain, AveragesTwoByTwoBlocksAndLoneEdgePixels) {
   // One channel: a 3 × 3 image makes a 2 × 2 level and then a 1 × 1 level.
   const Geometry g = make_geometry(3, 3, 1);
