@@ -45,6 +45,7 @@ struct Entry {
   std::filesystem::path path;
   Geometry geometry;
   Phase phase = Phase::queued;
+  bool urgent = false;                       // asked for by an open, not only prefetched
   std::vector<bool> written;                 // by tile index, while queued or building
   std::vector<std::uint64_t> left_in_level;  // tiles not yet written, by level
   std::uint64_t tiles_done = 0;
@@ -82,6 +83,7 @@ struct PyramidService::Impl final : BuildListener {
     {
       std::lock_guard lock(mutex);
       stop = true;
+      cancel = true;
     }
     wake.notify_all();
     builder.join();
@@ -121,6 +123,7 @@ struct PyramidService::Impl final : BuildListener {
     } else if (urgent && entry->phase == Phase::queued) {
       move_to_front(key);
     }
+    if (urgent) prefer(*entry);
     const double progress =
         static_cast<double>(entry->tiles_done) / static_cast<double>(entry->geometry.tile_count());
     return building_answer(key, entry->geometry, entry->levels_ready(), progress);
@@ -159,6 +162,14 @@ struct PyramidService::Impl final : BuildListener {
     wake.notify_all();
   }
 
+  // Called with the lock held. A prefetch in progress gives way to a map being opened (or a tile being
+  // waited for); it is queued again behind it.
+  void prefer(Entry& entry) {
+    entry.urgent = true;
+    if (entry.phase == Phase::queued && current && current.get() != &entry && !current->urgent) cancel = true;
+  }
+
+  // Called with the lock held.
   void move_to_front(const std::string& key) {
     queue.erase(std::remove(queue.begin(), queue.end(), key), queue.end());
     queue.push_front(key);
@@ -187,7 +198,10 @@ struct PyramidService::Impl final : BuildListener {
     if (read == TileRead::ok) return reply(tile_answer(std::move(body)));
     // Gone or damaged: never served; the pyramid is built again and the request waits for its tile.
     std::lock_guard lock(mutex);
-    if (entry->phase == Phase::ready) enqueue(address->key, *entry, true);
+    if (entry->phase == Phase::ready) {
+      enqueue(address->key, *entry, true);
+      prefer(*entry);
+    }
     if (entry->phase == Phase::failed) return reply(text_answer(500, entry->failure));
     // Written by the running build and unreadable already: answered, not parked for a tile that is done.
     if (entry->written[index]) return reply(text_answer(500, "tile unreadable"));
@@ -246,6 +260,7 @@ struct PyramidService::Impl final : BuildListener {
       const std::string key = queue.front();
       queue.pop_front();
       current = entries.at(key);
+      cancel = false;
       busy = true;
       ++builds;
       current->phase = Phase::building;
@@ -255,12 +270,13 @@ struct PyramidService::Impl final : BuildListener {
       lock.unlock();
 
       store.remove(key);
-      auto built = build_pyramid(job, store, pool, *this, stop);
+      auto built = build_pyramid(job, store, pool, *this, cancel);
       if (built) {
         auto indexed = store.write_index(key, {source, job.geometry, built.value()});
         if (!indexed) built = Error{indexed.error()};
       }
-      if (!built && !stop) {
+      const bool gave_way = !built && cancel && !stop;
+      if (!built && !cancel) {
         std::fprintf(stderr, "kelvarin: the pyramid of %s was not built: %s\n", source.rel_path.c_str(),
                      built.error().c_str());
       }
@@ -270,6 +286,10 @@ struct PyramidService::Impl final : BuildListener {
       if (built) {
         current->phase = Phase::ready;
         current->written.clear();
+      } else if (gave_way) {
+        current->phase = Phase::queued;  // tiles waiting for it stay parked
+        current->reset_progress();
+        queue.push_back(key);
       } else {
         current->phase = Phase::failed;
         current->failure = stop ? "Service Unavailable" : built.error();
@@ -313,6 +333,7 @@ struct PyramidService::Impl final : BuildListener {
   bool busy = false;               // a build or its eviction pass is running
   std::uint64_t builds = 0;
   std::atomic<bool> stop{false};
+  std::atomic<bool> cancel{false};  // ends the running build: at shutdown, or to give way to an open
   std::thread builder;
 };
 

@@ -4,7 +4,8 @@
 // Arguments: {"relPath": "pack30/map/1002.png", "prefetch": ["pack30/map/1003.webp", ...]}
 //   relPath   required string, the map image's pack-relative path (the record's `img`).
 //   prefetch  optional array of such paths (the destinations of the current map's gates): queued for a
-//             build behind relPath, at a lower priority; bad or small entries are skipped silently.
+//             build behind relPath, at a lower priority; bad or small entries are skipped silently. A
+//             prefetch being built stops and waits its turn again when another map is opened.
 // Asking starts a build of relPath when it has no pyramid yet. The promise resolves with JSON text:
 //   {"state":"ready", "key":"<16 hex>", "width":W, "height":H, "tileSize":T, "levels":N,
 //    "format":"webp", "tileUrl":"qztile://localhost/<key>/{level}/{column}_{row}.webp"}

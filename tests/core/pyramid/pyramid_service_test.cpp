@@ -361,5 +361,31 @@ TEST_F(PyramidServiceTest, PrefetchedImagesAreBuiltAfterTheAskedOne) {
   }
 }
 
+TEST_F(PyramidServiceTest, APrefetchInProgressGivesWayToAnOpenedMap) {
+  kelvarin::testing::write_png(image_path("map/next.png"), kelvarin::testing::pattern_image(2400, 2000, 3));
+  kelvarin::testing::write_png(image_path("map/open.png"), kelvarin::testing::pattern_image(64, 64, 3));
+  kelvarin::testing::write_png(image_path("map/here.png"), kelvarin::testing::pattern_image(40, 40, 3));
+  auto o = options();
+  o.tile_size = 64;
+  o.build_threads = 1;
+  auto service = make_service(o);
+  (void)service->request("map/here.png", {"map/next.png"});
+  // Wait for the prefetch to be under way, then open another map.
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (service->builds_started() < 2 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(service->builds_started(), 2u) << "the prefetch did not start within 30 s";
+  const Answer opened = parse_answer(service->request("map/open.png"));
+  ASSERT_EQ(opened.state, "building");
+  // The opened map's whole-map tile comes while the prefetched map is not done (it would be, had the
+  // prefetch run to its end first: 4.8 Mpx on one thread against 4 Kpx).
+  EXPECT_EQ(fetch(*service, tile_path(opened, opened.levels - 1, 0, 0)).status, 200);
+  EXPECT_EQ(parse_answer(service->request("map/next.png", {})).state, "building");
+  service->wait_idle();
+  EXPECT_EQ(parse_answer(service->request("map/next.png")).state, "ready");
+  EXPECT_EQ(service->builds_started(), 4u);  // here, next, open, next again
+}
+
 }  // namespace
 }  // namespace kelvarin::pyramid
