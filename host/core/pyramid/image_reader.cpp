@@ -78,6 +78,12 @@ class PngRows final : public RowReader {
     return true;
   }
 
+  bool rewind() override {
+    if (!interlaced_) return false;
+    next_ = 0;
+    return true;
+  }
+
   Result<bool> read_row(std::uint8_t* row) override {
     if (next_ >= info_.height) return Error{"read past the last row"};
     if (interlaced_) {
@@ -125,6 +131,11 @@ class WebpRows final : public RowReader {
     if (!pixels_) return Error{"damaged WebP"};
     info_ = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
              features.has_alpha ? 4u : 3u};
+    return true;
+  }
+
+  bool rewind() override {
+    next_ = 0;
     return true;
   }
 

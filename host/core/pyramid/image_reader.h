@@ -27,6 +27,9 @@ class RowReader {
   const ImageInfo& info() const { return info_; }
   // Fills the next row (width * channels bytes); an Error for a damaged file.
   virtual Result<bool> read_row(std::uint8_t* row) = 0;
+  // Starts again from the first row when the whole image is held (WebP, interlaced PNG); false when the
+  // file must be opened again.
+  virtual bool rewind() { return false; }
 
  protected:
   ImageInfo info_;

@@ -80,17 +80,10 @@ class TileWriter {
 };
 
 // Pushes every row of the image through the chain.
-Result<bool> stream_image(const BuildJob& job, const ImageInfo& expected, LevelChain& chain, TileWriter& writer,
-                          const std::atomic<bool>& stop) {
-  auto opened = open_image(job.source);
-  if (!opened) return Error{"the image could not be read: " + opened.error()};
-  RowReader& reader = *opened.value();
-  if (reader.info().width != expected.width || reader.info().height != expected.height ||
-      reader.info().channels != expected.channels) {
-    return Error{"the image changed while its pyramid was built"};
-  }
-  std::vector<std::uint8_t> row(std::size_t{expected.width} * expected.channels);
-  for (std::uint32_t y = 0; y < expected.height; ++y) {
+Result<bool> stream_rows(RowReader& reader, LevelChain& chain, TileWriter& writer, const std::atomic<bool>& stop) {
+  const ImageInfo& info = reader.info();
+  std::vector<std::uint8_t> row(std::size_t{info.width} * info.channels);
+  for (std::uint32_t y = 0; y < info.height; ++y) {
     if (y % kRowsBetweenStopChecks == 0 && (stop.load() || !writer.ok())) break;
     auto read = reader.read_row(row.data());
     if (!read) return Error{"the image could not be read: " + read.error()};
@@ -99,6 +92,20 @@ Result<bool> stream_image(const BuildJob& job, const ImageInfo& expected, LevelC
   if (stop.load()) return Error{"stopped"};
   if (!writer.ok()) return Error{writer.error()};
   return true;
+}
+
+// The image from its first row again: the same reader when it holds the whole image, else a new one.
+Result<std::unique_ptr<RowReader>> read_again(std::unique_ptr<RowReader> reader, const BuildJob& job) {
+  if (reader->rewind()) return reader;
+  const ImageInfo before = reader->info();
+  reader.reset();
+  auto opened = open_image(job.source);
+  if (!opened) return Error{"the image could not be read: " + opened.error()};
+  const ImageInfo& now = opened.value()->info();
+  if (now.width != before.width || now.height != before.height || now.channels != before.channels) {
+    return Error{"the image changed while its pyramid was built"};
+  }
+  return opened;
 }
 
 }  // namespace
@@ -120,8 +127,8 @@ Result<std::uint64_t> build_pyramid(const BuildJob& job, const TileStore& store,
                                     BuildListener& listener, const std::atomic<bool>& stop) {
   auto opened = open_image(job.source);  // the decoder's view of channels wins over the header's
   if (!opened) return Error{"the image could not be read: " + opened.error()};
-  const ImageInfo info = opened.value()->info();
-  opened.value().reset();
+  std::unique_ptr<RowReader> reader = std::move(opened).value();
+  const ImageInfo info = reader->info();
   const Geometry& g = job.geometry;
   if (info.width != g.width || info.height != g.height) return Error{"the image's size changed"};
 
@@ -132,7 +139,7 @@ Result<std::uint64_t> build_pyramid(const BuildJob& job, const TileStore& store,
   for (std::uint32_t k = kept_from; k < g.levels; ++k) first_pass[k] = LevelUse::keep;
   {
     LevelChain chain(g, info.channels, first_pass, [](const Band&) {});
-    auto streamed = stream_image(job, info, chain, writer, stop);
+    auto streamed = stream_rows(*reader, chain, writer, stop);
     if (!streamed) return Error{streamed.error()};
     for (std::uint32_t k = g.levels; k-- > kept_from;) {
       writer.write_level(chain.kept(k));
@@ -142,10 +149,12 @@ Result<std::uint64_t> build_pyramid(const BuildJob& job, const TileStore& store,
   }
 
   if (kept_from > 0) {
+    auto again = read_again(std::move(reader), job);
+    if (!again) return Error{again.error()};
     const std::vector<LevelUse> second_pass(kept_from, LevelUse::bands);
     LevelChain chain(g, info.channels, second_pass,
                      [&](const Band& band) { writer.write_row_of_tiles(band, band.first_row / g.tile_size); });
-    auto streamed = stream_image(job, info, chain, writer, stop);
+    auto streamed = stream_rows(*again.value(), chain, writer, stop);
     if (!streamed) return Error{streamed.error()};
   }
   return writer.bytes();
