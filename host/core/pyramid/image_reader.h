@@ -28,7 +28,7 @@ class RowReader {
   // Fills the next row (width * channels bytes); an Error for a damaged file.
   virtual Result<bool> read_row(std::uint8_t* row) = 0;
   // Starts again from the first row when the whole image is held (WebP, interlaced PNG); false when the
-  // file must be opened again.
+  // file must be opened again (a streamed PNG). Harmless before the first row.
   virtual bool rewind() { return false; }
 
  protected:

@@ -5,6 +5,7 @@
 
 #include "pyramid/image_reader.h"
 #include "pyramid/level_chain.h"
+#include "pyramid/read_ahead.h"
 #include "pyramid/tile_codec.h"
 
 namespace kelvarin::pyramid {
@@ -12,6 +13,13 @@ namespace kelvarin::pyramid {
 namespace {
 
 constexpr std::uint32_t kRowsBetweenStopChecks = 64;
+constexpr std::size_t kReadAheadBytes = std::size_t{8} << 20;
+
+// A streamed PNG decodes on a thread of its own, ahead of the rows being reduced and encoded.
+std::unique_ptr<RowReader> decoding_ahead(std::unique_ptr<RowReader> reader) {
+  if (reader->rewind()) return reader;  // the whole image is in memory already
+  return std::make_unique<ReadAheadRows>(std::move(reader), kReadAheadBytes);
+}
 
 // Encodes and writes tiles, collecting the first error and the bytes written across threads.
 class TileWriter {
@@ -105,7 +113,7 @@ Result<std::unique_ptr<RowReader>> read_again(std::unique_ptr<RowReader> reader,
   if (now.width != before.width || now.height != before.height || now.channels != before.channels) {
     return Error{"the image changed while its pyramid was built"};
   }
-  return opened;
+  return decoding_ahead(std::move(opened).value());
 }
 
 }  // namespace
@@ -127,7 +135,7 @@ Result<std::uint64_t> build_pyramid(const BuildJob& job, const TileStore& store,
                                     BuildListener& listener, const std::atomic<bool>& stop) {
   auto opened = open_image(job.source);  // the decoder's view of channels wins over the header's
   if (!opened) return Error{"the image could not be read: " + opened.error()};
-  std::unique_ptr<RowReader> reader = std::move(opened).value();
+  std::unique_ptr<RowReader> reader = decoding_ahead(std::move(opened).value());
   const ImageInfo info = reader->info();
   const Geometry& g = job.geometry;
   if (info.width != g.width || info.height != g.height) return Error{"the image's size changed"};
