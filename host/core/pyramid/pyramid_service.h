@@ -13,7 +13,7 @@
 //       The geometry is final. The R coarsest levels (N-1 down to N-R) are complete; tiles of any level
 //       may be requested at once and are answered as soon as they are written (an error only when the
 //       build fails). Coarse levels are written first: the whole-map tile comes about as fast as one
-//       decode of the image (0.33 s for the 8064 × 6140 island, the whole pyramid in 0.9 s).
+//       decode of the image (0.29 s for the 8064 × 6140 island, the whole pyramid in 0.69 s).
 //   Asking again (polling) costs a stat and a few bytes read; it never starts a second build.
 //   {"state":"none", "reason":"small" | "missing" | "unsupported" | "failed", "width":W, "height":H}
 //       No pyramid: draw the single image. "small": below the size threshold (width/height given);
