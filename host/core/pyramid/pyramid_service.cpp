@@ -37,6 +37,11 @@ Response tile_answer(Slice body) {
           std::move(body)};
 }
 
+SourceId source_of(std::string_view rel_path, const struct stat& info) {
+  return {std::string(rel_path), static_cast<std::uint64_t>(info.st_size),
+          std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 enum class Phase { queued, building, ready, failed };
 
 // One pyramid the service knows of, by key. Guarded by Impl::mutex.
@@ -106,8 +111,7 @@ struct PyramidService::Impl final : BuildListener {
     if (pixels < options.min_pixels && std::max(image->width, image->height) <= kMaxSingleImageSide) {
       return none_answer("small", image->width, image->height);
     }
-    SourceId source{std::string(rel_path), static_cast<std::uint64_t>(info.st_size),
-                    std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+    const SourceId source = source_of(rel_path, info);
     const std::string key = cache_key(source, options.tile_size);
 
     std::shared_ptr<Entry> entry = find_or_load(key, source, *path, *image);
@@ -216,8 +220,14 @@ struct PyramidService::Impl final : BuildListener {
     }
     const auto record = store.read_index(key);
     if (!record) return nullptr;
+    // Only while the image is still that version: a rebuild must not put another image under this key.
     const auto path = resolve(record->source.rel_path);
-    if (!path) return nullptr;
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0 ||
+        source_of(record->source.rel_path, info).mtime_ns != record->source.mtime_ns ||
+        static_cast<std::uint64_t>(info.st_size) != record->source.size) {
+      return nullptr;
+    }
     auto entry = std::make_shared<Entry>();
     entry->source = record->source;
     entry->path = *path;

@@ -320,6 +320,19 @@ TEST_F(PyramidServiceTest, APyramidOnDiskIsUsedAfterARestartUnlessItsIndexIsDama
     expect_pyramid_of(*service, a, image);
     EXPECT_EQ(service->builds_started(), 0u);
   }
+  {
+    // After a restart, tiles asked for by key alone: served while the image is that version, not after
+    // it changed (a rebuild would put the new image under the old key).
+    auto service = make_service(options());
+    EXPECT_EQ(fetch(*service, tile_path(a, 0, 0, 0)).status, 200);
+  }
+  {
+    const auto then = fs::last_write_time(image_path("map/m.png"));
+    fs::last_write_time(image_path("map/m.png"), then + std::chrono::seconds(3));
+    auto service = make_service(options());
+    EXPECT_EQ(fetch(*service, tile_path(a, 0, 0, 0)).status, 404);
+    fs::last_write_time(image_path("map/m.png"), then);
+  }
   kelvarin::testing::write_file(options().cache_dir / a.key / "index.json", "{\"relPath\":");
   auto service = make_service(options());
   EXPECT_EQ(parse_answer(service->request("map/m.png")).state, "building");
