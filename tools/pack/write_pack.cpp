@@ -211,6 +211,7 @@ std::string index_document(const World& world, int slot) {
   return dump(doc);
 }
 
+// Records are filed by bucket, id / 200: docs/pack-format.md#bucket-documents.
 std::map<int, std::string> bucket_documents(const World& world, int slot) {
   std::map<int, Json> buckets;
   for (const auto& [id, record] : world.records[slot])
