@@ -44,9 +44,12 @@ TEST(Progress, DrawsInPlaceAndClearsTheLineWhenDone) {
 
 TEST(Progress, ThrottlesRedrawsButAlwaysShowsTheLastUnit) {
   std::FILE* f = std::tmpfile();
-  Progress p("writing", f, true);
-  for (std::size_t k = 1; k <= 1000; ++k) p.update(k, 1000);
-  std::string out = written(f);
+  std::string out;
+  {
+    Progress p("writing", f, true);
+    for (std::size_t k = 1; k <= 1000; ++k) p.update(k, 1000);
+    out = written(f);
+  }
   EXPECT_EQ(out.rfind("\rwriting 1/1000 (0%)", 0), 0u) << out.substr(0, 80);
   EXPECT_NE(out.find("\rwriting 1000/1000 (100%)\x1b[K"), std::string::npos);
   // A thousand quick updates make a handful of redraws, not a thousand.
