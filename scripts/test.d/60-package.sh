@@ -79,6 +79,15 @@ done
 "$root/usr/bin/kelvarin-pack" check "$build/demo-world" >/dev/null 2>"$scratch/check.err" ||
   fail "the packaged kelvarin-pack does not pass the demo world"
 [ ! -s "$scratch/check.err" ] || fail "kelvarin-pack check wrote to stderr off a terminal: $(cat "$scratch/check.err")"
+# The packaged window starts and keeps running (timeout ends it) and makes its data directory.
+if [ -n "${DISPLAY:-}" ]; then
+  status=0
+  XDG_DATA_HOME="$scratch/data" timeout 8 "$root/usr/bin/kelvarin" >"$scratch/window.log" 2>&1 || status=$?
+  [ "$status" -eq 124 ] || { fail "the packaged kelvarin exited with $status within 8 s:"; tail -20 "$scratch/window.log" >&2; }
+  [ -d "$scratch/data/org.kelvarin.Kelvarin" ] || fail "the packaged kelvarin made no data directory"
+else
+  echo "60-package: no display; the packaged window is not started"
+fi
 desktop-file-validate "$root/usr/share/applications/org.kelvarin.Kelvarin.desktop" || fail "desktop entry does not validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.kelvarin.Kelvarin.metainfo.xml" ||
   fail "metainfo does not validate"
