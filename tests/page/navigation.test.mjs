@@ -1,7 +1,7 @@
 // Map navigation: history and the back button, overlapping opens, missing maps, the summary line, focus on arrival.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from './lib/harness.mjs';
+import { pageSuite, INITIAL_HUD } from './lib/harness.mjs';
 import { buildWorld, tileToImg } from './lib/fixtures.mjs';
 
 const suite = pageSuite();
@@ -95,6 +95,45 @@ test('an image that fails to load hides the overlay; the top bar shows the new m
       assert.equal(await s.text('#cur-title'), name, `${mode} ${id}`);
     }
     assert.deepEqual(s.dialogs, []);
+    await s.close();
+  }
+});
+
+test('while a map has no picture it shows no pins, no HUD reading and no focus marker; a picture restores them', async () => {
+  for (const mode of ['hosted', 'standalone']) {
+    const records = {
+      warps: [{ x: 10, y: 10, name: '回去', to: 1000, tx: 3, ty: 4, has: 1 }],
+      npcs: [{ n: '守卫', x: 7, y: 7 }],
+    };
+    const world = buildWorld({ maps: [{ id: 1000, ...records }, { id: 2000, n: '无图', image: false, ...records }] });
+    const s = await suite.open(world, { mode, waitFor: 1000 });
+    const centre = async () => {
+      const b = await s.page.$eval('#viewport', (e) => e.getBoundingClientRect().toJSON());
+      await s.page.mouse.move(b.left + b.width / 2 - 3, b.top + b.height / 2 - 3);
+      await s.page.mouse.move(b.left + b.width / 2, b.top + b.height / 2);
+    };
+    const look = async () => {
+      await s.page.click('.tog[data-k="npcs"]'); // redraws the pins of the layers shown
+      await centre();
+      await s.page.click('.dr-tab[data-t="npcs"]');
+      await s.page.click('#dr-body .dr-item');
+      const got = await s.ev(() => ({
+        pins: document.querySelectorAll('#pins .pin:not(.highlight)').length,
+        marker: document.querySelectorAll('#pins .pin.highlight').length,
+        hud: document.getElementById('hud').textContent,
+      }));
+      await s.page.click('.tog[data-k="npcs"]');
+      return got;
+    };
+    await s.page.mouse.move(5, 5);
+    await s.startOpen(2000);
+    await s.page.waitForFunction(() => curMap.id === 2000);
+    await s.waitForLoadingHidden();
+    assert.deepEqual(await look(), { pins: 0, marker: 0, hud: INITIAL_HUD }, `${mode}: no picture`);
+    await s.openMap(1000);
+    const back = await look();
+    assert.deepEqual([back.pins, back.marker], [2, 1], `${mode}: pins and marker are back`);
+    assert.match(back.hud, /^坐标: \(-?\d+, -?\d+\) \| 地图1000 \| 缩放 \d+%$/, `${mode}: HUD reading is back`);
     await s.close();
   }
 });
