@@ -14,9 +14,9 @@ target_link_libraries(kelvarin_embed_files PRIVATE ZLIB::ZLIB kelvarin_warnings)
 add_custom_command(
   OUTPUT ${kelvarin_embedded_cpp}
   COMMAND kelvarin_embed_files ${kelvarin_embedded_cpp}
-          /index.html=${KELVARIN_PAGE_DIR}/index.html
-          /qz-pack-loader.js=${KELVARIN_PAGE_DIR}/qz-pack-loader.js
-  DEPENDS kelvarin_embed_files ${kelvarin_page_files}
+          /index.html=${KELVARIN_PAGE_INDEX_HTML}
+          /qz-pack-loader.js=${KELVARIN_PAGE_LOADER_JS}
+  DEPENDS kelvarin_embed_files kelvarin_page ${KELVARIN_PAGE_INDEX_HTML} ${KELVARIN_PAGE_LOADER_JS}
   COMMENT "Embedding the page files"
   VERBATIM)
 
