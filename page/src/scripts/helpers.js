@@ -24,6 +24,7 @@ function str(v) {
   return v === undefined || v === null ? '' : String(v);
 }
 
+// Flags: docs/pack-format.md#general-rules
 function flag(v) {
   return !!v;
 }

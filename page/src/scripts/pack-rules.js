@@ -2,6 +2,7 @@
 // or a track, and asset URLs.
 
 var REC_LISTS = ['warps', 'npcs', 'enc', 'gath', 'dung']; // the record lists every map record carries
+// Which pack holds a map: docs/pack-format.md#which-pack-holds-a-map
 var HIGH_PACK_FROM = 50000; // ids from here on live in pack "60" when no index entry says otherwise
 
 // A malformed record is shown with what it has; its faults go to the console.
@@ -41,6 +42,7 @@ function packOfMap(mid, entry) {
   return Number(mid) >= HIGH_PACK_FROM ? '60' : '30';
 }
 
+// docs/pack-format.md#music
 // A track of the music list as a pack file: tracks are listed as .wav and stored as .enc.
 function bgmPackFile(pack, file) {
   return 'pack' + pack + '/bgm/' + file.replace(/\.wav$/i, '.enc');

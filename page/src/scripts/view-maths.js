@@ -10,6 +10,7 @@ function clampScale(s) {
   return Math.min(MAX_SCALE, Math.max(MIN_SCALE, s));
 }
 
+// docs/pack-format.md#projection
 function projectTile(x, y) {
   // Coordinates are numbers; text such as "5" would join ("5" + 10 = "510") instead of adding.
   if (typeof x !== 'number' || typeof y !== 'number') return [NaN, NaN];
