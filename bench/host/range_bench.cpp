@@ -1,10 +1,9 @@
 // Ranges cost their own length, not the file's: 10 bytes at the end of a 2 GB sparse file against the
 // same range of a 1 KB file. And the cost of a music cache miss (the whole track read into memory) by
 // track size, against one 64 KiB range read from the file, which chose the cache limit.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <string>
 
@@ -25,7 +24,8 @@ std::string sparse_rel(std::uint64_t size) {
   std::filesystem::create_directories(path.parent_path());
   if (!std::filesystem::exists(path)) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const bool ok = fd >= 0 && ::write(fd, "\x89PNG", 4) == 4 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    const bool ok =
+        fd >= 0 && ::write(fd, "\x89PNG", 4) == 4 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
     if (fd >= 0) ::close(fd);
     if (!ok) return {};
   }
@@ -83,7 +83,13 @@ void BM_UncachedRange(benchmark::State& state) {
 
 BENCHMARK(BM_RangeAtTheEnd)->Name("range_end/2GB")->Arg(int64_t{2048} << 20)->UseRealTime();
 BENCHMARK(BM_RangeAtTheEnd)->Name("range_end/1KB_baseline")->Arg(1024)->UseRealTime();
-BENCHMARK(BM_MusicMiss)->Name("diag/music_miss_mib")->Arg(16)->Arg(64)->Arg(128)->Arg(256)->UseRealTime()
+BENCHMARK(BM_MusicMiss)
+    ->Name("diag/music_miss_mib")
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UncachedRange)->Name("diag/uncached_range_64KiB")->UseRealTime();
 

@@ -70,8 +70,8 @@ void store_in_cache(BgmCache& cache, const std::string& rel_path, SharedBuffer c
 Response answer_from_file(const AssetJob& job, const SharedFile& file, std::uint64_t total) {
   std::uint8_t head[16];
   std::error_code error;
-  const std::size_t head_size =
-      read_stream(FileStream{file, 0, std::min<std::uint64_t>(total, sizeof head)}, 0, head, sizeof head, error);
+  const std::size_t head_size = read_stream(FileStream{file, 0, std::min<std::uint64_t>(total, sizeof head)},
+                                            0, head, sizeof head, error);
   if (error) return text_answer(500, error.message());
 
   const auto range = job.range ? parse_range(*job.range, total) : std::nullopt;
@@ -114,7 +114,8 @@ Response asset_worker_stage(AppState& state, AssetJob job) {
   if (!found) return text_answer(404, "Not Found");
   if (!found->file) return text_answer(500, found->open_error.message());
   std::uint64_t total = 0;
-  if (const auto error = regular_file_size(found->file->fd(), total)) return text_answer(500, error.message());
+  if (const auto error = regular_file_size(found->file->fd(), total))
+    return text_answer(500, error.message());
   if (is_music_path(job.rel_path) && total <= kMusicCacheLimit) {
     FileRead read = read_whole(found->file->fd());
     if (!read.bytes) return text_answer(500, read.error.message());

@@ -22,7 +22,8 @@ class ReadErrorCategory : public std::error_category {
  public:
   const char* name() const noexcept override { return "kelvarin.read"; }
   std::string message(int code) const override {
-    return code == static_cast<int>(ReadError::kShrank) ? "file shrank while being read" : "not a regular file";
+    return code == static_cast<int>(ReadError::kShrank) ? "file shrank while being read"
+                                                        : "not a regular file";
   }
 };
 
@@ -136,8 +137,8 @@ FileRead read_part(int fd, std::uint64_t offset, std::size_t length) {
   return {std::move(buffer), {}};
 }
 
-std::size_t read_stream(const FileStream& stream, std::uint64_t position, std::uint8_t* into, std::size_t want,
-                        std::error_code& error) {
+std::size_t read_stream(const FileStream& stream, std::uint64_t position, std::uint8_t* into,
+                        std::size_t want, std::error_code& error) {
   error.clear();
   if (position >= stream.length) return 0;
   want = static_cast<std::size_t>(std::min<std::uint64_t>(want, stream.length - position));

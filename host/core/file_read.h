@@ -37,8 +37,8 @@ struct FileStream {
 // Reads up to want bytes at position (0 to length) of the stream: the count read, 0 only at its end. A
 // file that has become shorter than the stream promised fails with file_shrank(): the stream never ends
 // early as if complete, and it only ever reads the file it was opened on.
-std::size_t read_stream(const FileStream& stream, std::uint64_t position, std::uint8_t* into, std::size_t want,
-                        std::error_code& error);
+std::size_t read_stream(const FileStream& stream, std::uint64_t position, std::uint8_t* into,
+                        std::size_t want, std::error_code& error);
 
 // Serves regular files only: the size, or EISDIR for a directory and "not a regular file" for anything
 // else. Clears O_NONBLOCK, which the file was opened with so that a FIFO could not block the open.

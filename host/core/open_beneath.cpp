@@ -97,7 +97,8 @@ int walk_beneath(int dir_fd, std::string_view rel, int flags) {
       if (++links > kMaxLinks) return fail(ELOOP);
       const std::string_view text(target, static_cast<std::size_t>(n));
       if (text.front() == '/') return fail(EXDEV);
-      if (pending.empty() && (text.back() == '/' || text.ends_with("/.") || text == ".")) want_directory = true;
+      if (pending.empty() && (text.back() == '/' || text.ends_with("/.") || text == "."))
+        want_directory = true;
       push_components(pending, text);
       continue;
     }

@@ -26,7 +26,8 @@ std::pair<std::string_view, std::string_view> first_component(std::string_view r
   for (;;) {
     const std::size_t slash = rel.find('/');
     const std::string_view head = rel.substr(0, slash);
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
     if (!head.empty() && head != ".") return {head, rest};
     if (slash == std::string_view::npos) return {{}, {}};
     rel = rest;

@@ -23,7 +23,8 @@ gssize read_fn(GInputStream* base, void* buffer, gsize count, GCancellable* canc
   auto* self = reinterpret_cast<KelvarinFileInputStream*>(base);
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
   std::error_code failure;
-  const std::size_t n = read_stream(*self->stream, self->position, static_cast<std::uint8_t*>(buffer), count, failure);
+  const std::size_t n =
+      read_stream(*self->stream, self->position, static_cast<std::uint8_t*>(buffer), count, failure);
   if (failure) {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, failure.message().c_str());
     return -1;
@@ -50,7 +51,8 @@ void kelvarin_file_input_stream_init(KelvarinFileInputStream* self) {
 }  // namespace
 
 GInputStream* file_input_stream_new(FileStream stream) {
-  auto* self = static_cast<KelvarinFileInputStream*>(g_object_new(kelvarin_file_input_stream_get_type(), nullptr));
+  auto* self =
+      static_cast<KelvarinFileInputStream*>(g_object_new(kelvarin_file_input_stream_get_type(), nullptr));
   self->stream = new FileStream(std::move(stream));
   return G_INPUT_STREAM(self);
 }

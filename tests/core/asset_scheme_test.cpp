@@ -1,8 +1,7 @@
 #include "asset_scheme.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -232,7 +231,8 @@ TEST_F(AssetScheme, LongAnswersStreamFromTheFileAndRangesReadOnlyTheirBytes) {
 
   const Response whole = get("/pack30/map/big.enc");
   EXPECT_EQ(whole.status, 200);
-  EXPECT_EQ(whole.headers.at(2), (std::pair<std::string, std::string>{"Content-Length", std::to_string(kSize)}));
+  EXPECT_EQ(whole.headers.at(2),
+            (std::pair<std::string, std::string>{"Content-Length", std::to_string(kSize)}));
   ASSERT_TRUE(whole.stream);
   EXPECT_EQ(whole.body.size(), 0u);
   EXPECT_EQ(whole.body_length(), kSize);

@@ -11,9 +11,9 @@
 #include "asset_scheme.h"
 #include "peak_memory.h"
 #include "read_pack_json.h"
+#include "result_text.h"
 #include "sanitized.h"
 #include "temp_tree.h"
-#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -145,7 +145,8 @@ TEST_F(HugeInput, AssetOfOneGigabyteStreamsAndItsRangesCostOnlyThemselves) {
   {
     std::vector<std::future<Response>> answers;
     for (int i = 0; i < 4; ++i) {
-      answers.push_back(std::async(std::launch::async, [this] { return get("/pack30/img/huge.png", "bytes=-10"); }));
+      answers.push_back(
+          std::async(std::launch::async, [this] { return get("/pack30/img/huge.png", "bytes=-10"); }));
     }
     for (auto& answer : answers) {
       const Response r = answer.get();
@@ -159,7 +160,8 @@ TEST_F(HugeInput, AssetOfOneGigabyteStreamsAndItsRangesCostOnlyThemselves) {
 // Tracks up to the cache limit are cached as before, sharing the bytes read; longer ones stay out of the
 // cache and each request reads its range.
 TEST_F(HugeInput, MusicIsCachedUpToTheLimitAndReadPerRangeAbove) {
-  ASSERT_TRUE(sparse_file("data/pack30/bgm/limit.enc", std::string("RIFF\0\0\0\0WAVE", 12), kMusicCacheLimit));
+  ASSERT_TRUE(
+      sparse_file("data/pack30/bgm/limit.enc", std::string("RIFF\0\0\0\0WAVE", 12), kMusicCacheLimit));
   start_measuring();
   EXPECT_EQ(get("/pack30/bgm/limit.enc", "bytes=0-1023").status, 206);
   EXPECT_LE(growth(), kMusicCacheLimit + kSlack) << "the cache entry shares the bytes read";

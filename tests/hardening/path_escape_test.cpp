@@ -8,8 +8,8 @@
 #include "asset_scheme.h"
 #include "open_beneath.h"
 #include "read_pack_json.h"
-#include "temp_tree.h"
 #include "result_text.h"
+#include "temp_tree.h"
 
 namespace kelvarin {
 namespace {
