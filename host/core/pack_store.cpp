@@ -48,6 +48,11 @@ std::optional<PackFile> find_pack_file(const AppState& state, std::string_view r
   return std::nullopt;
 }
 
+std::error_code size_of(const PackFile& found, std::uint64_t& size) {
+  if (!found.file) return found.open_error;
+  return regular_file_size(found.file->fd(), size);
+}
+
 FileRead read_file(const PackFile& found) {
   if (!found.file) return {nullptr, found.open_error};
   return read_whole(found.file->fd());

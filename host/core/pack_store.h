@@ -1,6 +1,7 @@
 // Lookup of pack files under the ordered pack roots.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ std::vector<std::filesystem::path> pack_candidates(const AppState& state, std::s
 // absolute link) counts as absent under that root, like a dangling link, and the later roots are still
 // tried. Nothing for an invalid path or when no candidate exists.
 std::optional<PackFile> find_pack_file(const AppState& state, std::string_view rel);
+
+// The size of the regular file found, from the descriptor opened (never of a file elsewhere), or why
+// there is none (its open error, "Is a directory", "not a regular file").
+std::error_code size_of(const PackFile& found, std::uint64_t& size);
 
 // The whole file, or why it cannot be read (its open error, "Is a directory", ...).
 FileRead read_file(const PackFile& found);

@@ -93,6 +93,22 @@ TEST_F(PackRoots, ADirectoryEndsTheSearch) {
   EXPECT_EQ(found_at(*state, ""), at(kData, ""));
 }
 
+// The size comes from the file opened, never from whatever the name leads to now.
+TEST_F(PackRoots, TheSizeIsTheOpenedFilesOwn) {
+  write_file(at(kData, "pack30/data/index.enc"), "{\"pack\":30}");
+  const auto found = find_pack_file(*state, "pack30/data/index.enc");
+  ASSERT_TRUE(found);
+  std::filesystem::remove(found->path);
+  write_file(found->path, "a longer file under the same name");
+  std::uint64_t size = 0;
+  EXPECT_FALSE(size_of(*found, size));
+  EXPECT_EQ(size, 11u);
+  std::filesystem::create_directories(at(kData, "pack30/img"));
+  const auto directory = find_pack_file(*state, "pack30/img");
+  ASSERT_TRUE(directory);
+  EXPECT_EQ(size_of(*directory, size), std::error_code(EISDIR, std::system_category()));
+}
+
 TEST_F(PackRoots, ExistenceIsTestedOnEveryCall) {
   const std::string rel = "pack60/data/b_250.enc";
   EXPECT_EQ(found_at(*state, rel), std::nullopt);
