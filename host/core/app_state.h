@@ -1,6 +1,7 @@
 // The host's shared state: the pack roots and the one-entry music cache.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "shared_buffer.h"
+#include "trusted_root.h"
 
 namespace kelvarin {
 
@@ -23,14 +25,17 @@ struct AppState {
   std::filesystem::path data_dir;
   std::filesystem::path install_dir;
   std::filesystem::path dev_dir;
+  // data_dir, data_dir/files, install_dir, dev_dir as resolved at start-up, in lookup order; a root that
+  // did not exist then is empty and finds nothing.
+  std::array<std::optional<TrustedRoot>, 4> trusted_roots;
   BgmCache bgm_cache;
 };
 
 inline constexpr const char* kFallbackDataDir = ".";
 inline constexpr const char* kFallbackInstallDir = "../../kelvarin-app/www-packed";
 
-// Start-up step: applies the fallbacks for directories the platform could not name and creates data_dir
-// (a failure to create it is ignored; lookups then simply find nothing there).
+// Start-up step: applies the fallbacks for directories the platform could not name, creates data_dir (a
+// failure to create it is ignored; lookups then simply find nothing there) and resolves the roots.
 std::unique_ptr<AppState> make_app_state(std::optional<std::filesystem::path> data_dir,
                                          std::optional<std::filesystem::path> install_dir,
                                          std::filesystem::path dev_dir);

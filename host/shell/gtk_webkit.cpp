@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "file_input_stream.h"
 #include "runtime.h"
 #include "shell.h"
 
@@ -122,12 +123,20 @@ GBytes* bytes_of(const Slice& slice) {
                                     new SharedBuffer(slice.buffer));
 }
 
-// Finishes every scheme request; runs on the main thread only.
-void finish_request(WebKitURISchemeRequest* request, const Response& response) {
+// The body as WebKit reads it: from memory, or from the file for an answer left there.
+GInputStream* body_stream_of(const Response& response) {
+  if (response.stream) return file_input_stream_new(*response.stream);
   GBytes* bytes = bytes_of(response.body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+// Finishes every scheme request; runs on the main thread only.
+void finish_request(WebKitURISchemeRequest* request, const Response& response) {
+  GInputStream* stream = body_stream_of(response);
   WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.length));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body_length()));
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
                                         soup_status_get_phrase(static_cast<guint>(response.status)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -146,7 +155,6 @@ void finish_request(WebKitURISchemeRequest* request, const Response& response) {
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 // WebKit wants its request finished on the main thread; answers from workers go there first.
