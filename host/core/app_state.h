@@ -26,7 +26,7 @@ struct AppState {
   std::filesystem::path install_dir;
   std::filesystem::path dev_dir;
   // data_dir, data_dir/files, install_dir, dev_dir as resolved at start-up, in lookup order; a root that
-  // did not exist then is empty and finds nothing.
+  // did not exist then is empty and is resolved on each lookup until it exists.
   std::array<std::optional<TrustedRoot>, 4> trusted_roots;
   BgmCache bgm_cache;
 };

@@ -54,6 +54,15 @@ class PackRoots : public ::testing::Test {
   std::unique_ptr<AppState> state;
 };
 
+// data_dir/files made while Kelvarin runs (a player copying packs in) is searched from then on.
+TEST(PackRootsLate, ARootMadeAfterStartUpIsFound) {
+  TempDir tmp;
+  const auto state = make_app_state(tmp / "data", tmp / "install", tmp / "dev");
+  EXPECT_FALSE(found_at(*state, "pack30/data/index.enc"));
+  write_file(tmp / "data/files/pack30/data/index.enc", "{}");
+  EXPECT_EQ(found_at(*state, "pack30/data/index.enc"), tmp / "data/files/pack30/data/index.enc");
+}
+
 TEST_F(PackRoots, FirstRootHoldingThePathWins) {
   struct Case {
     std::vector<Root> holders;
