@@ -35,7 +35,8 @@ function mouseBackButton(h) {
   const x11 = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 5000 }).trim();
   const window = x11('search', '--onlyvisible', '--pid', String(h.pid()), '--name', '^Kelvarin$').split('\n')[0];
   assert.ok(window, 'the window on the display');
-  x11('mousemove', '--window', window, '600', '400', 'click', '8');
+  // Raised first: windows of tests running beside this one may lie on top of it (there is no window manager).
+  x11('windowraise', window, 'mousemove', '--window', window, '600', '400', 'click', '8');
 }
 const near = (a, b, what, eps = 1e-6) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);
 
