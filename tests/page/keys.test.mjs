@@ -233,7 +233,10 @@ test('? opens the help; Esc and ? close it and the focus goes back', async () =>
   let v = await state(s);
   assert.deepEqual([v.help, v.active], [true, 'help-close']);
   assert.match(await s.text('#help'), /键盘快捷键[\s\S]*Backspace \/ Alt\+←[\s\S]*返回上一张地图/);
+  const under = await s.view();
   await s.page.keyboard.press('ArrowLeft'); // the map stays put under the help
+  await s.page.keyboard.press('Tab'); // and the focus in it
+  assert.deepEqual([await s.view(), (await state(s)).active], [under, 'help-close']);
   await s.page.keyboard.press('Escape');
   v = await state(s);
   assert.deepEqual([v.help, v.active], [false, 'z-in']);

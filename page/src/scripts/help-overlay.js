@@ -52,6 +52,10 @@ function closeHelp() {
 }
 
 $('help-close').onclick = closeHelp;
+// Modal: its one control keeps the focus while it is open.
+helpEl.onkeydown = function (ev) {
+  if (ev.key === 'Tab') ev.preventDefault();
+};
 helpEl.onclick = function (ev) {
   if (ev.target === helpEl) closeHelp(); // a click beside the box
 };

@@ -38,8 +38,8 @@ function zoomKey(key) {
 }
 
 function focusSearch() {
+  // A closed narrow list is inert until its watcher sees it open, which then gives the box the focus itself.
   if (isMobile() && !sidebarEl.classList.contains('open')) $('btn-menu').click();
-  searchEl.inert = false; // the panel's own sync would lift it only after this task
   searchEl.focus({ preventScroll: true });
   searchEl.select();
 }

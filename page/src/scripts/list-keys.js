@@ -52,14 +52,14 @@ mapListEl.addEventListener('keydown', function (ev) {
 });
 
 // The list is rebuilt when a map opens: the focus goes to the new map's row, not to the page.
+// Only the first rebuild after the key counts: later ones must not pull the focus back from elsewhere.
 new MutationObserver(function () {
   if (!listRefocus) return;
+  listRefocus = false;
   var lost = !document.activeElement || document.activeElement === document.body;
   if (!lost || sidebarEl.inert) return;
   var row = mapListEl.querySelector('.map-row.active') || mapRows()[0];
-  if (!row) return;
-  listRefocus = false;
-  row.focus({ preventScroll: false });
+  if (row) row.focus();
 }).observe(mapListEl, { childList: true });
 
 var drTabsEl = document.querySelector('.dr-tabs [role="tablist"]') || document.querySelector('.dr-tabs');
