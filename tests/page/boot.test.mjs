@@ -53,11 +53,11 @@ test('standalone boot asks for pack "60" only after pack "30" has answered', asy
 test('a failure with pack "30" stops boot: pack "60" is not read, nothing opens, the map area says why', async () => {
   const where = `未找到地图包。请将 pack30 与 pack60 放入: ${DATA_DIR}`;
   const cases = [
-    { mode: 'hosted', docs: { 'pack30/data/index.enc': null }, msg: /未找到文件: pack30\/data\/index\.enc/, box: where },
-    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"index": [' }, msg: /./, box: /^未找到地图包。.*地图索引无法读取: SyntaxError/ },
-    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"bgmList": []}' }, msg: /./, box: /地图索引无法读取: Error: 地图索引缺少 index 数组$/ },
-    { mode: 'standalone', fail: 500, msg: /加载失败: pack30\/data\/index\.enc \(500\)/, box: /放在本页所在的文件夹中。地图索引无法读取: 加载失败: pack30\/data\/index\.enc \(500\)$/ },
-    { mode: 'standalone', fail: 404, msg: /\(404\)/, box: '未找到地图包。请将 pack30 与 pack60 放在本页所在的文件夹中。' },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': null }, msg: /未找到文件: pack30\/data\/index\.enc/, title: '未找到地图包', box: where },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"index": [' }, msg: /./, title: '地图索引无法读取', box: /^地图索引无法读取。SyntaxError/ },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"bgmList": []}' }, msg: /./, title: '地图索引无法读取', box: '地图索引无法读取。Error: 地图索引缺少 index 数组' },
+    { mode: 'standalone', fail: 500, msg: /加载失败: pack30\/data\/index\.enc \(500\)/, title: '地图索引无法读取', box: '地图索引无法读取。加载失败: pack30/data/index.enc (500)' },
+    { mode: 'standalone', fail: 404, msg: /\(404\)/, title: '未找到地图包', box: '未找到地图包。请将 pack30 与 pack60 放在本页所在的文件夹中。' },
   ];
   for (const c of cases) {
     const world = buildWorld({
@@ -80,7 +80,7 @@ test('a failure with pack "30" stops boot: pack "60" is not read, nothing opens,
       options: document.getElementById('bgm-sel').options.length,
       cur: typeof curMap !== 'undefined' && !!curMap,
     }));
-    assert.deepEqual(got, { index: 0, bgm: 0, title: '未找到地图包', cats: 0, rows: 0, options: 0, cur: false }, label);
+    assert.deepEqual(got, { index: 0, bgm: 0, title: c.title, cats: 0, rows: 0, options: 0, cur: false }, label);
     const box = await s.until(() => s.ev(() => document.getElementById('empty-world')?.textContent), 'the empty world\'s message');
     if (typeof c.box === 'string') assert.equal(box, c.box, label);
     else assert.match(box, c.box, label);
