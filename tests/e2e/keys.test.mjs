@@ -54,7 +54,8 @@ test('keys pan, zoom, fit and toggle layers in the window', async () => {
   await fit(h);
   await h.driver.actions().keyDown('s').pause(700).keyUp('s').perform();
   v = await view(h);
-  assert.ok(v.panY < f.panY - f.vh * 0.4, `held S: ${f.panY} -> ${v.panY}`);
+  // Well past the press's tenth; slow software frames on a virtual display make the exact distance vary.
+  assert.ok(v.panY < f.panY - f.vh * 0.25, `held S: ${f.panY} -> ${v.panY} (viewport ${f.vh})`);
 
   await fit(h);
   await keys(h, '+');

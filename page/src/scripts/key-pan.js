@@ -4,7 +4,7 @@
 var KEY_PAN_STEP = 0.1; // of the viewport's width or height, per press
 var KEY_PAN_HOLD_MS = 220; // a key held this long starts the smooth pan
 var KEY_PAN_SPEED = 1.1; // viewports per second while held
-var KEY_PAN_MAX_FRAME_MS = 50; // a late frame moves no further than this much time's worth
+var KEY_PAN_MAX_FRAME_MS = 100; // a late frame moves no further than this much time's worth (after a stall)
 
 var heldPans = Object.create(null); // key -> { dx, dy, since }
 var keyPanRaf = 0;
