@@ -9,6 +9,8 @@ set(KELVARIN_PAGE_SOURCES
   src/styles/pins.css
   src/styles/drawer.css
   src/styles/panels.css
+  src/styles/a11y.css
+  src/styles/overlays.css
   src/styles/narrow.css
   src/markup/body.html
   src/scripts/helpers.js
@@ -32,6 +34,12 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/drawer.js
   src/scripts/music.js
   src/scripts/frame.js
+  src/scripts/a11y.js
+  src/scripts/help-overlay.js
+  src/scripts/keyboard.js
+  src/scripts/key-pan.js
+  src/scripts/list-keys.js
+  src/scripts/empty-world.js
   src/scripts/boot.js
   src/markup/end.html)
 # Served beside index.html as it is.

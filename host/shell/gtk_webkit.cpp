@@ -394,6 +394,23 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   gtk_main_quit();
 }
 
+// WebKitGTK shows the page the mouse's back and forward buttons (X buttons 8 and 9) as a plain button 0 and
+// may walk the engine's own history with them. The window keeps both from the engine and hands the back
+// button's release to the page as the DOM names it (MouseEvent.button 3), where it walks the map history.
+constexpr guint kMouseBack = 8;
+constexpr guint kMouseForward = 9;
+constexpr const char* kMouseBackScript =
+    "window.dispatchEvent(new MouseEvent('mouseup', { button: 3, bubbles: true, cancelable: true }));";
+
+gboolean on_history_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->button != kMouseBack && event->button != kMouseForward) return FALSE;
+  if (event->type == GDK_BUTTON_RELEASE && event->button == kMouseBack) {
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), kMouseBackScript, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+  return TRUE;
+}
+
 WebKitWebView* make_web_view(Parts& parts) {
   const WebViewConfig& config = parts.context->config.web_view;
   WebKitSettings* settings = webkit_settings_new();
@@ -412,6 +429,8 @@ WebKitWebView* make_web_view(Parts& parts) {
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_history_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_history_button), nullptr);
   return view;
 }
 
