@@ -73,6 +73,10 @@ int run_demo(int argc, char** argv) {
   }
   WorldOptions options;
   fs::path out = argv[2];
+  if (std::string_view(argv[2]).starts_with("-")) {
+    std::cerr << "kelvarin-pack: OUT_DIR comes first: " << argv[2] << "\n" << kUsage;
+    return 2;
+  }
   for (int k = 3; k < argc; ++k) {
     std::string_view arg = argv[k];
     if ((arg == "--maps" || arg == "--seed") && k + 1 < argc) {
@@ -129,9 +133,12 @@ int run_check(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::cout << kUsage;
-    return 0;
+  // "--help" anywhere asks for help: `demo --help` must never take it for the folder to write a world into.
+  for (int k = 1; k < argc; ++k) {
+    if (std::string_view(argv[k]) == "--help" || std::string_view(argv[k]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
     std::cout << "kelvarin-pack " KELVARIN_VERSION "\n";
