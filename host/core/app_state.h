@@ -1,6 +1,7 @@
 // The host's shared state: the pack roots, the one-entry music cache and the map pyramids.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "pyramid/pyramid_service.h"
 #include "shared_buffer.h"
+#include "trusted_root.h"
 
 namespace kelvarin {
 
@@ -24,6 +26,9 @@ struct AppState {
   std::filesystem::path data_dir;
   std::filesystem::path install_dir;
   std::filesystem::path dev_dir;
+  // data_dir, data_dir/files, install_dir, dev_dir as resolved at start-up, in lookup order; a root that
+  // did not exist then is empty and is resolved on each lookup until it exists.
+  std::array<std::optional<TrustedRoot>, 4> trusted_roots;
   BgmCache bgm_cache;
   std::unique_ptr<pyramid::PyramidService> pyramids;  // last: its builder uses the roots above
 };
@@ -31,8 +36,8 @@ struct AppState {
 inline constexpr const char* kFallbackDataDir = ".";
 inline constexpr const char* kFallbackInstallDir = "../../kelvarin-app/www-packed";
 
-// Start-up step: applies the fallbacks for directories the platform could not name and creates data_dir
-// (a failure to create it is ignored; lookups then simply find nothing there).
+// Start-up step: applies the fallbacks for directories the platform could not name, creates data_dir (a
+// failure to create it is ignored; lookups then simply find nothing there) and resolves the roots.
 std::unique_ptr<AppState> make_app_state(std::optional<std::filesystem::path> data_dir,
                                          std::optional<std::filesystem::path> install_dir,
                                          std::filesystem::path dev_dir);

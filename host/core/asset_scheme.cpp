@@ -1,5 +1,7 @@
 #include "asset_scheme.h"
 
+#include <algorithm>
+
 #include "byte_range.h"
 #include "content_type.h"
 #include "pack_store.h"
@@ -22,6 +24,70 @@ Response text_answer(int status, std::string_view text) {
   return {status, {}, Slice::whole(Buffer::copy_of(text))};
 }
 
+// The headers of a 200 or 206 for content of total bytes; the body is the caller's.
+Response content_answer(std::string_view content_type, std::uint64_t total,
+                        std::optional<std::pair<std::uint64_t, std::uint64_t>> range) {
+  Response response;
+  response.headers.emplace_back("Content-Type", content_type);
+  response.headers.emplace_back("Accept-Ranges", "bytes");
+  if (range) {
+    const auto [first, last] = *range;
+    response.status = 206;
+    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                       std::to_string(last) + "/" + std::to_string(total));
+    response.headers.emplace_back("Content-Length", std::to_string(last - first + 1));
+    response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  } else {
+    response.status = 200;
+    response.headers.emplace_back("Content-Length", std::to_string(total));
+    response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    response.headers.emplace_back("Cache-Control", "public, max-age=31536000");
+  }
+  return response;
+}
+
+Response answer_from_memory(const AssetJob& job, SharedBuffer content) {
+  const std::uint64_t total = content->size();
+  const auto range = job.range ? parse_range(*job.range, total) : std::nullopt;
+  Response response = content_answer(content_type_for(job.rel_path, content->data(), total), total, range);
+  response.body = range ? Slice{std::move(content), static_cast<std::size_t>(range->first),
+                                static_cast<std::size_t>(range->second - range->first + 1)}
+                        : Slice::whole(std::move(content));
+  return response;
+}
+
+void store_in_cache(BgmCache& cache, const std::string& rel_path, SharedBuffer content) {
+  // The entry replaced may hold the last reference to a large track: it is freed after unlocking, so the
+  // event-loop thread's probes never wait for the memory to be given back.
+  std::optional<std::pair<std::string, SharedBuffer>> replaced;
+  {
+    std::lock_guard lock(cache.mutex);
+    replaced = std::exchange(cache.entry, std::pair{rel_path, std::move(content)});
+  }
+}
+
+// Reads the part asked for, or leaves a long one in the file to be streamed.
+Response answer_from_file(const AssetJob& job, const SharedFile& file, std::uint64_t total) {
+  std::uint8_t head[16];
+  std::error_code error;
+  const std::size_t head_size = read_stream(FileStream{file, 0, std::min<std::uint64_t>(total, sizeof head)},
+                                            0, head, sizeof head, error);
+  if (error) return text_answer(500, error.message());
+
+  const auto range = job.range ? parse_range(*job.range, total) : std::nullopt;
+  const std::uint64_t first = range ? range->first : 0;
+  const std::uint64_t length = range ? range->second - range->first + 1 : total;
+  Response response = content_answer(content_type_for(job.rel_path, head, head_size), total, range);
+  if (length > kStreamAnswersAbove) {
+    response.stream = FileStream{file, first, length};
+    return response;
+  }
+  FileRead part = read_part(file->fd(), first, static_cast<std::size_t>(length));
+  if (!part.bytes) return text_answer(500, part.error.message());
+  response.body = Slice::whole(std::move(part.bytes));
+  return response;
+}
+
 }  // namespace
 
 AssetJob asset_request_stage(AppState& state, std::string_view url_path,
@@ -40,42 +106,23 @@ AssetJob asset_request_stage(AppState& state, std::string_view url_path,
 }
 
 Response asset_worker_stage(AppState& state, AssetJob job) {
-  SharedBuffer content = std::move(job.cached);
-  if (!content) {
-    const auto found = find_pack_file(state, job.rel_path);
-    if (!found) return text_answer(404, "Not Found");
-    FileRead read = read_file(*found);
+  if (job.cached) {
+    SharedBuffer content = std::move(job.cached);
+    return answer_from_memory(job, std::move(content));
+  }
+  const auto found = find_pack_file(state, job.rel_path);
+  if (!found) return text_answer(404, "Not Found");
+  if (!found->file) return text_answer(500, found->open_error.message());
+  std::uint64_t total = 0;
+  if (const auto error = regular_file_size(found->file->fd(), total))
+    return text_answer(500, error.message());
+  if (is_music_path(job.rel_path) && total <= kMusicCacheLimit) {
+    FileRead read = read_whole(found->file->fd());
     if (!read.bytes) return text_answer(500, read.error.message());
-    content = std::move(read.bytes);
-    if (is_music_path(job.rel_path)) {
-      std::lock_guard lock(state.bgm_cache.mutex);
-      state.bgm_cache.entry.emplace(job.rel_path, content);
-    }
+    store_in_cache(state.bgm_cache, job.rel_path, read.bytes);
+    return answer_from_memory(job, std::move(read.bytes));
   }
-
-  const std::uint64_t total = content->size();
-  Response response;
-  response.headers.emplace_back("Content-Type", content_type_for(job.rel_path, content->data(), total));
-  response.headers.emplace_back("Accept-Ranges", "bytes");
-  const auto range = job.range ? parse_range(*job.range, total) : std::nullopt;
-  if (range) {
-    const auto [first, last] = *range;
-    const std::uint64_t length = last - first + 1;
-    response.status = 206;
-    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                       std::to_string(last) + "/" + std::to_string(total));
-    response.headers.emplace_back("Content-Length", std::to_string(length));
-    response.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    response.body =
-        Slice{std::move(content), static_cast<std::size_t>(first), static_cast<std::size_t>(length)};
-  } else {
-    response.status = 200;
-    response.headers.emplace_back("Content-Length", std::to_string(total));
-    response.headers.emplace_back("Access-Control-Allow-Origin", "*");
-    response.headers.emplace_back("Cache-Control", "public, max-age=31536000");
-    response.body = Slice::whole(std::move(content));
-  }
-  return response;
+  return answer_from_file(job, found->file, total);
 }
 
 }  // namespace kelvarin

@@ -1,6 +1,9 @@
 #include "pack_store.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace kelvarin {
 
@@ -13,9 +16,9 @@ std::filesystem::path join(const std::filesystem::path& root, std::string_view r
   return joined;
 }
 
-bool path_exists(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+// Nothing at the name under this root, or nothing this root may serve.
+bool is_absent(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP || error == ENAMETOOLONG;
 }
 
 }  // namespace
@@ -25,12 +28,54 @@ std::vector<std::filesystem::path> pack_candidates(const AppState& state, std::s
           join(state.dev_dir, rel)};
 }
 
-std::optional<std::filesystem::path> find_pack_file(const AppState& state, std::string_view rel) {
+namespace {
+
+// A root that did not exist at start-up (data_dir/files made after the first run) is trusted as it is
+// found, so packs copied in while Kelvarin runs are seen as before.
+const TrustedRoot* root_to_search(const AppState& state, std::size_t i, std::optional<TrustedRoot>& late) {
+  if (state.trusted_roots[i]) return &*state.trusted_roots[i];
+  const std::filesystem::path roots[] = {state.data_dir, state.data_dir / "files", state.install_dir,
+                                         state.dev_dir};
+  late = trust_root(roots[i]);
+  return late ? &*late : nullptr;
+}
+
+}  // namespace
+
+std::optional<PackFile> find_pack_file(const AppState& state, std::string_view rel) {
   if (!is_valid_pack_rel_path(rel)) return std::nullopt;
-  for (auto& candidate : pack_candidates(state, rel)) {
-    if (path_exists(candidate)) return std::move(candidate);
+  auto candidates = pack_candidates(state, rel);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    std::optional<TrustedRoot> late;
+    const TrustedRoot* root = root_to_search(state, i, late);
+    if (!root) continue;
+    // Non-blocking, so that a FIFO cannot hold the open; the reader serves regular files only.
+    const int fd = open_in_root(*root, rel, O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) return PackFile{std::move(candidates[i]), std::make_shared<const OpenFile>(fd), {}};
+    const int error = errno;
+    if (is_absent(error)) continue;
+    // It may exist without being readable: look again without asking to read, as a stat would.
+    const int probe = open_in_root(*root, rel, O_PATH);
+    if (probe < 0) continue;
+    ::close(probe);
+    return PackFile{std::move(candidates[i]), nullptr, {error, std::system_category()}};
   }
   return std::nullopt;
+}
+
+std::error_code size_of(const PackFile& found, std::uint64_t& size) {
+  if (!found.file) return found.open_error;
+  return regular_file_size(found.file->fd(), size);
+}
+
+FileRead read_file(const PackFile& found) {
+  if (!found.file) return {nullptr, found.open_error};
+  return read_whole(found.file->fd());
+}
+
+std::error_code read_file_to_string(const PackFile& found, std::string& text) {
+  if (!found.file) return found.open_error;
+  return read_whole_to_string(found.file->fd(), text);
 }
 
 }  // namespace kelvarin

@@ -1,23 +1,43 @@
 // Lookup of pack files under the ordered pack roots.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app_state.h"
+#include "file_read.h"
 #include "pack_path.h"
 
 namespace kelvarin {
+
+// A pack file as found: where, and the file itself, opened there, so that what is read is what was checked.
+struct PackFile {
+  std::filesystem::path path;  // the candidate it was found as
+  SharedFile file;             // open for reading, or empty when it exists but could not be opened:
+  std::error_code open_error;  // why not (EACCES and the like)
+};
 
 // The candidates for rel, in lookup order: data_dir, data_dir/files, install_dir, dev_dir, each joined
 // as root + "/" + rel with rel unchanged.
 std::vector<std::filesystem::path> pack_candidates(const AppState& state, std::string_view rel);
 
-// The first candidate that exists (file or directory), tested anew on every call; nothing for an
-// invalid path or when no candidate exists.
-std::optional<std::filesystem::path> find_pack_file(const AppState& state, std::string_view rel);
+// The first candidate that exists (file or directory) at or below its root's trusted directories (see
+// TrustedRoot), tested anew on every call. A candidate that leads out of them (a link to elsewhere, an
+// absolute link) counts as absent under that root, like a dangling link, and the later roots are still
+// tried. Nothing for an invalid path or when no candidate exists.
+std::optional<PackFile> find_pack_file(const AppState& state, std::string_view rel);
+
+// The size of the regular file found, from the descriptor opened (never of a file elsewhere), or why
+// there is none (its open error, "Is a directory", "not a regular file").
+std::error_code size_of(const PackFile& found, std::uint64_t& size);
+
+// The whole file, or why it cannot be read (its open error, "Is a directory", ...).
+FileRead read_file(const PackFile& found);
+std::error_code read_file_to_string(const PackFile& found, std::string& text);
 
 }  // namespace kelvarin

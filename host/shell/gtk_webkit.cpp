@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "file_input_stream.h"
 #include "runtime.h"
 #include "shell.h"
 
@@ -122,12 +123,20 @@ GBytes* bytes_of(const Slice& slice) {
                                     new SharedBuffer(slice.buffer));
 }
 
-// Finishes every scheme request; runs on the main thread only.
-void finish_request(WebKitURISchemeRequest* request, const Response& response) {
+// The body as WebKit reads it: from memory, or from the file for an answer left there.
+GInputStream* body_stream_of(const Response& response) {
+  if (response.stream) return file_input_stream_new(*response.stream);
   GBytes* bytes = bytes_of(response.body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  return stream;
+}
+
+// Finishes every scheme request; runs on the main thread only.
+void finish_request(WebKitURISchemeRequest* request, const Response& response) {
+  GInputStream* stream = body_stream_of(response);
   WebKitURISchemeResponse* answer =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.length));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body_length()));
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status),
                                         soup_status_get_phrase(static_cast<guint>(response.status)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -146,7 +155,6 @@ void finish_request(WebKitURISchemeRequest* request, const Response& response) {
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 // WebKit wants its request finished on the main thread; answers from workers go there first.
@@ -386,6 +394,23 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   gtk_main_quit();
 }
 
+// WebKitGTK shows the page the mouse's back and forward buttons (X buttons 8 and 9) as a plain button 0 and
+// may walk the engine's own history with them. The window keeps both from the engine and hands the back
+// button's release to the page as the DOM names it (MouseEvent.button 3), where it walks the map history.
+constexpr guint kMouseBack = 8;
+constexpr guint kMouseForward = 9;
+constexpr const char* kMouseBackScript =
+    "window.dispatchEvent(new MouseEvent('mouseup', { button: 3, bubbles: true, cancelable: true }));";
+
+gboolean on_history_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
+  if (event->button != kMouseBack && event->button != kMouseForward) return FALSE;
+  if (event->type == GDK_BUTTON_RELEASE && event->button == kMouseBack) {
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), kMouseBackScript, -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+  return TRUE;
+}
+
 WebKitWebView* make_web_view(Parts& parts) {
   const WebViewConfig& config = parts.context->config.web_view;
   WebKitSettings* settings = webkit_settings_new();
@@ -404,6 +429,8 @@ WebKitWebView* make_web_view(Parts& parts) {
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_history_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_history_button), nullptr);
   return view;
 }
 

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -119,7 +120,46 @@ void answer_text(SoupServerMessage* msg, guint status, const char* text) {
 
 void unref_shared_buffer(gpointer data) { delete static_cast<SharedBuffer*>(data); }
 
-// The answer exactly as the core built it: its status, its headers in order and its bytes (not copied).
+// A body left in the file, handed to libsoup one chunk at a time: each is read when the one before it
+// has been written, so a long answer holds one chunk, not the file.
+struct StreamedBody {
+  FileStream stream;
+  std::uint64_t sent = 0;
+};
+
+constexpr std::size_t kStreamChunkBytes = 256 * 1024;
+
+void append_next_chunk(SoupServerMessage* msg, StreamedBody& body) {
+  SoupMessageBody* out = soup_server_message_get_response_body(msg);
+  if (body.sent == body.stream.length) {
+    soup_message_body_complete(out);
+    return;
+  }
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkBytes, body.stream.length - body.sent));
+  auto* chunk = static_cast<std::uint8_t*>(g_malloc(want));
+  std::error_code error;
+  const std::size_t n = read_stream(body.stream, body.sent, chunk, want, error);
+  if (error || n == 0) {
+    g_free(chunk);
+    // The file shrank (or failed) after its length was promised: cut the connection, so the client sees
+    // an answer broken off, never a complete one.
+    g_warning("media endpoint: %s", error ? error.message().c_str() : "file ended early");
+    if (GSocket* socket = soup_server_message_get_socket(msg)) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+    soup_message_body_complete(out);
+    return;
+  }
+  body.sent += n;
+  soup_message_body_append(out, SOUP_MEMORY_TAKE, chunk, n);
+}
+
+void on_wrote_chunk(SoupServerMessage* msg, gpointer data) {
+  append_next_chunk(msg, *static_cast<StreamedBody*>(data));
+}
+
+void free_streamed_body(gpointer data) { delete static_cast<StreamedBody*>(data); }
+
+// The answer exactly as the core built it: its status, its headers in order and its bytes (not copied),
+// or, for a body left in the file, the file's bytes read chunk by chunk as they are sent.
 void answer(SoupServerMessage* msg, const Response& response) {
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
@@ -129,6 +169,13 @@ void answer(SoupServerMessage* msg, const Response& response) {
   SoupMessageBody* body = soup_server_message_get_response_body(msg);
   // The core has already answered any range; libsoup must not cut a 200 into a 206 or a 416 of its own.
   soup_message_body_set_accumulate(body, FALSE);
+  if (response.stream) {
+    auto* streamed = new StreamedBody{*response.stream};
+    g_object_set_data_full(G_OBJECT(msg), "kelvarin-streamed-body", streamed, free_streamed_body);
+    g_signal_connect(msg, "wrote-chunk", G_CALLBACK(on_wrote_chunk), streamed);
+    append_next_chunk(msg, *streamed);
+    return;
+  }
   if (response.body.length > 0) {
     GBytes* bytes = g_bytes_new_with_free_func(response.body.data(), response.body.length,
                                                unref_shared_buffer, new SharedBuffer(response.body.buffer));

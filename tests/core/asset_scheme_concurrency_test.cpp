@@ -19,6 +19,7 @@ using testing::TempDir;
 
 TEST(AssetSchemeConcurrency, EveryBodyIsRightUnderLoad) {
   TempDir tmp;
+  for (const char* root : {"data/files", "install", "dev"}) std::filesystem::create_directories(tmp / root);
   auto state = make_app_state(tmp / "data", tmp / "install", tmp / "dev");
   std::map<std::string, std::string> files;
   const std::pair<std::string, std::size_t> layout[] = {

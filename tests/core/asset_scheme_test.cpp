@@ -1,8 +1,11 @@
 #include "asset_scheme.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "test_support.h"
 
@@ -169,6 +172,109 @@ TEST_F(AssetScheme, CacheHitsAndRangesShareTheStoredBytes) {
   EXPECT_EQ(ranged.body.offset, 1000u);
   EXPECT_EQ(ranged.body.length, 1000u);
   EXPECT_EQ(ranged.body.view(), first.body.view().substr(1000, 1000));
+}
+
+// Replacing the entry may drop the last reference to a large track; the event-loop thread probes the cache
+// on every music request, so the memory is given back only after the lock is released.
+TEST_F(AssetScheme, TheReplacedTrackIsFreedAfterUnlocking) {
+  int lock_was_free = -1;
+  SharedBuffer old(Buffer::allocate(5).release(), [&](const Buffer* buffer) {
+    // Asked from another thread: try_lock by the thread that holds the mutex would be undefined.
+    std::thread([&] {
+      lock_was_free = state->bgm_cache.mutex.try_lock() ? 1 : 0;
+      if (lock_was_free) state->bgm_cache.mutex.unlock();
+    }).join();
+    delete buffer;
+  });
+  state->bgm_cache.entry.emplace("pack30/bgm/old.enc", std::move(old));
+  write_file(in_data("pack30/bgm/new.enc"), "new track");
+  EXPECT_EQ(get("/pack30/bgm/new.enc").status, 200);
+  EXPECT_EQ(lock_was_free, 1) << "the replaced track was freed while the cache was locked";
+  EXPECT_EQ(state->bgm_cache.entry->first, "pack30/bgm/new.enc");
+}
+
+// A sparse file of size bytes that starts with head.
+void sparse_file(const std::filesystem::path& path, std::string_view head, std::uint64_t size) {
+  write_file(path, head);
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+std::string read_all(const FileStream& stream, std::error_code& error) {
+  std::string out;
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const std::size_t n = read_stream(stream, out.size(), chunk, sizeof chunk, error);
+    if (n == 0) return out;
+    out.append(reinterpret_cast<const char*>(chunk), n);
+  }
+}
+
+// A range is read alone; an answer longer than the stream limit is left in the file, read as it is sent,
+// and a file that shrinks meanwhile fails the stream rather than ending it as if complete.
+TEST_F(AssetScheme, LongAnswersStreamFromTheFileAndRangesReadOnlyTheirBytes) {
+  constexpr std::uint64_t kSize = kStreamAnswersAbove + 4096;
+  const auto path = in_data("pack30/map/big.enc");
+  sparse_file(path, "\x89PNG", kSize);
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "tail", 4, static_cast<off_t>(kSize - 4)), 4);
+    ::close(fd);
+  }
+
+  const Response ranged = get("/pack30/map/big.enc", "bytes=-10");
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.headers.at(0).second, "image/png") << "the type still comes from the first bytes";
+  EXPECT_FALSE(ranged.stream);
+  EXPECT_EQ(ranged.body.view(), std::string(6, '\0') + "tail");
+  EXPECT_EQ(ranged.body.buffer->size(), 10u) << "only the range is held";
+
+  const Response whole = get("/pack30/map/big.enc");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.headers.at(2),
+            (std::pair<std::string, std::string>{"Content-Length", std::to_string(kSize)}));
+  ASSERT_TRUE(whole.stream);
+  EXPECT_EQ(whole.body.size(), 0u);
+  EXPECT_EQ(whole.body_length(), kSize);
+  EXPECT_EQ(whole.stream->offset, 0u);
+  std::error_code error;
+  const std::string streamed = read_all(*whole.stream, error);
+  EXPECT_FALSE(error) << error.message();
+  ASSERT_EQ(streamed.size(), kSize);
+  EXPECT_TRUE(streamed.starts_with("\x89PNG"));
+  EXPECT_TRUE(streamed.ends_with("tail"));
+
+  const Response from_one = get("/pack30/map/big.enc", "bytes=1-");
+  ASSERT_TRUE(from_one.stream);
+  EXPECT_EQ(from_one.stream->offset, 1u);
+  EXPECT_EQ(from_one.stream->length, kSize - 1);
+
+  // The file shrinks below what the answer promised.
+  ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+  EXPECT_EQ(read_all(*whole.stream, error).size(), 0u) << "the first read already runs past the new end";
+  EXPECT_EQ(error, file_shrank());
+
+  // Replaced by another file under the same name: the stream still reads the file it opened.
+  std::filesystem::remove(path);
+  write_file(path, "another file");
+  std::uint8_t first[4];
+  EXPECT_EQ(read_stream(*whole.stream, 0, first, sizeof first, error), 4u);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(first), 4), "\x89PNG");
+}
+
+// Tracks above the cache limit stay out of the music cache: each request reads its own range.
+TEST_F(AssetScheme, TracksAboveTheCacheLimitAreReadPerRequest) {
+  write_file(in_data("pack30/bgm/small.enc"), "small track");
+  EXPECT_EQ(get("/pack30/bgm/small.enc").status, 200);
+  sparse_file(in_data("pack30/bgm/long.enc"), std::string("RIFF\0\0\0\0WAVE", 12), kMusicCacheLimit + 1);
+
+  const Response r = get("/pack30/bgm/long.enc", "bytes=8-11");
+  EXPECT_EQ(r.status, 206);
+  EXPECT_EQ(r.headers.at(0).second, "audio/wav");
+  EXPECT_EQ(r.body.view(), "WAVE");
+  EXPECT_EQ(state->bgm_cache.entry->first, "pack30/bgm/small.enc") << "the long track left the entry alone";
+  std::filesystem::remove(in_data("pack30/bgm/long.enc"));
+  EXPECT_EQ(get("/pack30/bgm/long.enc", "bytes=8-11").status, 404);
 }
 
 }  // namespace

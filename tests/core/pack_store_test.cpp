@@ -15,14 +15,22 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
+// Where the lookup found rel, if anywhere.
+std::optional<std::filesystem::path> found_at(const AppState& state, std::string_view rel) {
+  auto found = find_pack_file(state, rel);
+  if (!found) return std::nullopt;
+  return std::move(found->path);
+}
+
 enum Root { kData, kFiles, kInstall, kDev };
 
 // Four pack roots under one temporary directory, laid out as a real installation would have them.
 class PackRoots : public ::testing::Test {
  protected:
-  PackRoots() : state(make_app_state(tmp / "data", tmp / "install", tmp / "dev")) {
-    std::filesystem::create_directories(tmp / "install");
-    std::filesystem::create_directories(tmp / "dev");
+  // The roots exist before start-up, which resolves them.
+  PackRoots() {
+    for (const char* root : {"data/files", "install", "dev"}) std::filesystem::create_directories(tmp / root);
+    state = make_app_state(tmp / "data", tmp / "install", tmp / "dev");
   }
   std::filesystem::path root(Root r) const {
     switch (r) {
@@ -46,6 +54,15 @@ class PackRoots : public ::testing::Test {
   std::unique_ptr<AppState> state;
 };
 
+// data_dir/files made while Kelvarin runs (a player copying packs in) is searched from then on.
+TEST(PackRootsLate, ARootMadeAfterStartUpIsFound) {
+  TempDir tmp;
+  const auto state = make_app_state(tmp / "data", tmp / "install", tmp / "dev");
+  EXPECT_FALSE(found_at(*state, "pack30/data/index.enc"));
+  write_file(tmp / "data/files/pack30/data/index.enc", "{}");
+  EXPECT_EQ(found_at(*state, "pack30/data/index.enc"), tmp / "data/files/pack30/data/index.enc");
+}
+
 TEST_F(PackRoots, FirstRootHoldingThePathWins) {
   struct Case {
     std::vector<Root> holders;
@@ -63,7 +80,7 @@ TEST_F(PackRoots, FirstRootHoldingThePathWins) {
   for (const auto& c : cases) {
     const std::string rel = "pack30/data/case" + std::to_string(n++) + ".enc";
     for (const Root r : c.holders) write_file(at(r, rel), "\"root " + std::to_string(r) + "\"");
-    EXPECT_EQ(find_pack_file(*state, rel), at(c.expected, rel)) << rel;
+    EXPECT_EQ(found_at(*state, rel), at(c.expected, rel)) << rel;
     const Result<std::string> result = read_pack_json(*state, "30", rel);
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(text_of(result), "\"root " + std::to_string(c.expected) + "\"") << rel;
@@ -80,21 +97,37 @@ TEST_F(PackRoots, EachFileIsLookedUpOnItsOwn) {
 TEST_F(PackRoots, ADirectoryEndsTheSearch) {
   std::filesystem::create_directories(at(kFiles, "pack30/data/b_1.enc"));
   write_file(at(kInstall, "pack30/data/b_1.enc"), "{}");
-  EXPECT_EQ(find_pack_file(*state, "pack30/data/b_1.enc"), at(kFiles, "pack30/data/b_1.enc"));
+  EXPECT_EQ(found_at(*state, "pack30/data/b_1.enc"), at(kFiles, "pack30/data/b_1.enc"));
   // The empty path names the first root itself.
-  EXPECT_EQ(find_pack_file(*state, ""), at(kData, ""));
+  EXPECT_EQ(found_at(*state, ""), at(kData, ""));
+}
+
+// The size comes from the file opened, never from whatever the name leads to now.
+TEST_F(PackRoots, TheSizeIsTheOpenedFilesOwn) {
+  write_file(at(kData, "pack30/data/index.enc"), "{\"pack\":30}");
+  const auto found = find_pack_file(*state, "pack30/data/index.enc");
+  ASSERT_TRUE(found);
+  std::filesystem::remove(found->path);
+  write_file(found->path, "a longer file under the same name");
+  std::uint64_t size = 0;
+  EXPECT_FALSE(size_of(*found, size));
+  EXPECT_EQ(size, 11u);
+  std::filesystem::create_directories(at(kData, "pack30/img"));
+  const auto directory = find_pack_file(*state, "pack30/img");
+  ASSERT_TRUE(directory);
+  EXPECT_EQ(size_of(*directory, size), std::error_code(EISDIR, std::system_category()));
 }
 
 TEST_F(PackRoots, ExistenceIsTestedOnEveryCall) {
   const std::string rel = "pack60/data/b_250.enc";
-  EXPECT_EQ(find_pack_file(*state, rel), std::nullopt);
+  EXPECT_EQ(found_at(*state, rel), std::nullopt);
   write_file(at(kDev, rel), "[]");
-  EXPECT_EQ(find_pack_file(*state, rel), at(kDev, rel));
+  EXPECT_EQ(found_at(*state, rel), at(kDev, rel));
   write_file(at(kData, rel), "[]");
-  EXPECT_EQ(find_pack_file(*state, rel), at(kData, rel));
+  EXPECT_EQ(found_at(*state, rel), at(kData, rel));
   std::filesystem::remove(at(kData, rel));
   std::filesystem::remove(at(kDev, rel));
-  EXPECT_EQ(find_pack_file(*state, rel), std::nullopt);
+  EXPECT_EQ(found_at(*state, rel), std::nullopt);
 }
 
 // Each invalid path has a real file at the place it would reach if it were accepted.
@@ -127,7 +160,7 @@ TEST_F(PackRoots, InvalidPathsNameNoFileWhateverExistsThere) {
       write_file(at(kData, c.rel), "literal");
     }
     EXPECT_FALSE(is_valid_pack_rel_path(c.rel)) << c.why;
-    EXPECT_EQ(find_pack_file(*state, c.rel), std::nullopt) << c.why;
+    EXPECT_EQ(found_at(*state, c.rel), std::nullopt) << c.why;
   }
 }
 
@@ -156,7 +189,7 @@ TEST(MakeAppState, IgnoresADataDirectoryThatCannotBeCreated) {
   write_file(tmp / "file", "");
   const auto state = make_app_state(tmp / "file/data", tmp / "install", tmp / "dev");
   EXPECT_EQ(state->data_dir, tmp / "file/data");
-  EXPECT_EQ(find_pack_file(*state, "pack30/data/index.enc"), std::nullopt);
+  EXPECT_EQ(found_at(*state, "pack30/data/index.enc"), std::nullopt);
 }
 
 }  // namespace

@@ -14,7 +14,11 @@ using testing::write_file;
 
 class ReadPackJson : public ::testing::Test {
  protected:
-  ReadPackJson() : state(make_app_state(tmp / "data", tmp / "install", tmp / "dev")) {}
+  // The roots exist before start-up, which resolves them.
+  ReadPackJson() {
+    for (const char* root : {"data/files", "install", "dev"}) std::filesystem::create_directories(tmp / root);
+    state = make_app_state(tmp / "data", tmp / "install", tmp / "dev");
+  }
   TempDir tmp;
   std::unique_ptr<AppState> state;
 };

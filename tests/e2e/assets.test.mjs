@@ -1,7 +1,7 @@
 // qzasset answers as the page sees them in the real web view: content types, 404s, byte ranges and the music cache.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { closeSync, ftruncateSync, mkdirSync, openSync, truncateSync, writeFileSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildWorld } from '../page/lib/fixtures.mjs';
 import { encodePng } from '../page/lib/media.mjs';
@@ -149,4 +149,49 @@ test('the music cache answers repeated requests for the last track read, whateve
   assert.equal(Buffer.from((await get(h, 'pack30/bgm/a.enc')).hex, 'hex').toString(), 'second version, longer than the first');
   // Every one of those requests reached the host.
   assert.equal(h.trace().filter((l) => l.startsWith('qzasset ') && l.includes(' pack30/bgm/a.enc ')).length, 4);
+});
+
+// Answers longer than the host's stream limit (64 MiB) are read from the file as WebKit pulls them.
+test('a long answer streams from the file; a file that shrinks meanwhile fails the fetch, never ends it short', async () => {
+  const h = await suite.open({ world: buildWorld({ maps: [{ id: 1000 }] }) });
+  await h.waitForMap(1000);
+  mkdirSync(join(h.dataDir, 'pack30/img'), { recursive: true });
+  const sparse = (rel, size) => {
+    const fd = openSync(join(h.dataDir, rel), 'w');
+    writeSync(fd, PNG.subarray(0, 8));
+    ftruncateSync(fd, size);
+    writeSync(fd, Buffer.from('tail'), 0, 4, size - 4);
+    closeSync(fd);
+  };
+  const long = 70 * 1024 * 1024;
+  sparse('pack30/img/long.png', long);
+  const whole = await h.jsAsync((url, done) => {
+    fetch(url, { cache: 'no-store' })
+      .then(async (res) => {
+        const body = new Uint8Array(await res.arrayBuffer());
+        const tail = String.fromCharCode(...body.subarray(body.length - 4));
+        done({ status: res.status, length: res.headers.get('content-length'), got: body.length, tail });
+      })
+      .catch((e) => done({ error: String(e) }));
+  }, URL_BASE + 'pack30/img/long.png');
+  assert.deepEqual(whole, { status: 200, length: String(long), got: long, tail: 'tail' });
+
+  // Long enough that WebKit is still reading when the file is cut to 1000 bytes.
+  const huge = 1024 * 1024 * 1024;
+  sparse('pack30/img/shrinks.png', huge);
+  const head = await h.jsAsync((url, done) => {
+    fetch(url, { cache: 'no-store' })
+      .then((res) => {
+        window.shrinking = res.arrayBuffer().then(
+          (b) => ({ got: b.byteLength }),
+          (e) => ({ error: String(e) }),
+        );
+        done({ status: res.status, length: res.headers.get('content-length') });
+      })
+      .catch((e) => done({ error: String(e) }));
+  }, URL_BASE + 'pack30/img/shrinks.png');
+  assert.deepEqual(head, { status: 200, length: String(huge) });
+  truncateSync(join(h.dataDir, 'pack30/img/shrinks.png'), 1000);
+  const after = await h.jsAsync((done) => window.shrinking.then(done));
+  assert.ok(after.error, `the fetch ended as complete: ${JSON.stringify(after)}`);
 });

@@ -80,5 +80,8 @@ test("a failed read of pack 30's index reaches the page's boot as the host's mes
   await h.until(() => /CONSOLE WARN .*UTF-8 解码失败: .*\b1\b/.test(h.log()), 'the boot warning', 20000);
   // Boot stops there: pack 60 is not read and no map opens.
   assert.deepEqual(h.trace().filter((l) => l.startsWith('bridge ')), ['bridge read_pack_json error']);
-  assert.deepEqual(await h.js(() => [document.getElementById('cur-title').textContent, INDEX.length]), ['加载中...', 0]);
+  // The map area says so, with the host's message.
+  const got = await h.js(() => [document.getElementById('cur-title').textContent, INDEX.length, document.getElementById('empty-world').textContent]);
+  assert.deepEqual(got.slice(0, 2), ['地图索引无法读取', 0]);
+  assert.match(got[2], /^地图索引无法读取。UTF-8 解码失败: /);
 });

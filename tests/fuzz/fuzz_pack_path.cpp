@@ -96,12 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto found = kelvarin::find_pack_file(state, rel);
   if (!found) return 0;
-  FUZZ_CHECK(valid, "a rejected path of %zu bytes was found at %s", size, found->c_str());
+  FUZZ_CHECK(valid, "a rejected path of %zu bytes was found at %s", size, found->path.c_str());
   bool is_candidate = false;
   for (const fs::path& root : roots)
-    is_candidate |= found->native() == root.native() + "/" + std::string(rel);
-  FUZZ_CHECK(is_candidate, "found %s, which is no root joined with the path", found->c_str());
+    is_candidate |= found->path.native() == root.native() + "/" + std::string(rel);
+  FUZZ_CHECK(is_candidate, "found %s, which is no root joined with the path", found->path.c_str());
   std::error_code ignored;
-  FUZZ_CHECK(!fs::equivalent(*found, tree.secret, ignored), "the lookup reached the secret file");
+  FUZZ_CHECK(!fs::equivalent(found->path, tree.secret, ignored), "the lookup reached the secret file");
   return 0;
 }

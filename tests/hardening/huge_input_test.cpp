@@ -1,18 +1,19 @@
-// Huge files through both entry points: answered, or failed with the read-failure answer, using memory
-// of about the file's own size and no more.
+// Huge files through both entry points: answered, or failed with the read-failure answer, using memory of
+// about the document's own size, and for assets about the size of the part read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "asset_scheme.h"
 #include "peak_memory.h"
 #include "read_pack_json.h"
+#include "result_text.h"
 #include "sanitized.h"
 #include "temp_tree.h"
-#include "result_text.h"
 
 namespace kelvarin {
 namespace {
@@ -107,7 +108,9 @@ TEST_F(HugeInput, BucketDocumentOf200MegabytesNeedsOnlyItsBufferAndItsText) {
   EXPECT_LE(growth(), size + kSlack);
 }
 
-TEST_F(HugeInput, AssetOfOneGigabyteIsServedFromOneBuffer) {
+// A whole answer of a long file is left in the file and streamed as it is sent; a range costs its own
+// length, not the file's.
+TEST_F(HugeInput, AssetOfOneGigabyteStreamsAndItsRangesCostOnlyThemselves) {
   constexpr std::uint64_t kSize = 1024 * kMiB;
   ASSERT_TRUE(sparse_file("data/pack30/img/world.png", "\x89PNG\r\n\x1a\n", kSize));
 
@@ -117,11 +120,14 @@ TEST_F(HugeInput, AssetOfOneGigabyteIsServedFromOneBuffer) {
     ASSERT_EQ(r.status, 200);
     EXPECT_EQ(r.headers.at(0), (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
     EXPECT_EQ(r.headers.at(2), (std::pair<std::string, std::string>{"Content-Length", "1073741824"}));
-    ASSERT_EQ(r.body.size(), kSize);
-    EXPECT_TRUE(r.body.view().starts_with("\x89PNG"));
-    EXPECT_EQ(r.body.data()[kSize - 1], 0);
+    ASSERT_TRUE(r.stream);
+    EXPECT_EQ(r.stream->length, kSize);
+    std::uint8_t last[8];
+    std::error_code error;
+    EXPECT_EQ(read_stream(*r.stream, kSize - 8, last, sizeof last, error), 8u);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(last), 8), std::string(8, '\0'));
   }
-  EXPECT_LE(growth(), kSize + kSlack) << "a whole answer hands over the bytes read";
+  EXPECT_LE(growth(), kSlack) << "a whole answer of a long file holds none of it";
 
   start_measuring();
   {
@@ -131,27 +137,56 @@ TEST_F(HugeInput, AssetOfOneGigabyteIsServedFromOneBuffer) {
                                    "Content-Range", "bytes 1073741816-1073741823/1073741824"}));
     EXPECT_EQ(r.body.view(), std::string(8, '\0'));
   }
-  EXPECT_LE(growth(), kSize + kSlack);
+  EXPECT_LE(growth(), kSlack) << "a range of 8 bytes reads 8 bytes";
+
+  // Four ranges of 10 bytes at once, at the end of a file of 2 GB.
+  ASSERT_TRUE(sparse_file("data/pack30/img/huge.png", "\x89PNG", 2048 * kMiB));
+  start_measuring();
+  {
+    std::vector<std::future<Response>> answers;
+    for (int i = 0; i < 4; ++i) {
+      answers.push_back(
+          std::async(std::launch::async, [this] { return get("/pack30/img/huge.png", "bytes=-10"); }));
+    }
+    for (auto& answer : answers) {
+      const Response r = answer.get();
+      EXPECT_EQ(r.status, 206);
+      EXPECT_EQ(r.body.size(), 10u);
+    }
+  }
+  EXPECT_LE(growth(), kSlack);
 }
 
-TEST_F(HugeInput, MusicOfOneGigabyteIsCachedWithoutACopy) {
+// Tracks up to the cache limit are cached as before, sharing the bytes read; longer ones stay out of the
+// cache and each request reads its range.
+TEST_F(HugeInput, MusicIsCachedUpToTheLimitAndReadPerRangeAbove) {
+  ASSERT_TRUE(
+      sparse_file("data/pack30/bgm/limit.enc", std::string("RIFF\0\0\0\0WAVE", 12), kMusicCacheLimit));
+  start_measuring();
+  EXPECT_EQ(get("/pack30/bgm/limit.enc", "bytes=0-1023").status, 206);
+  EXPECT_LE(growth(), kMusicCacheLimit + kSlack) << "the cache entry shares the bytes read";
+  std::filesystem::remove(tree.at("data/pack30/bgm/limit.enc"));
+  start_measuring();
+  const Response hit = get("/pack30/bgm/limit.enc", "bytes=-16");
+  EXPECT_EQ(hit.status, 206) << "the second request is answered from the cache";
+  EXPECT_EQ(hit.body.size(), 16u);
+  EXPECT_LE(growth(), kSlack) << "a hit copies only the range";
+
   constexpr std::uint64_t kSize = 1024 * kMiB;
   ASSERT_TRUE(sparse_file("data/pack30/bgm/long.enc", std::string("RIFF\0\0\0\0WAVE", 12), kSize));
-
   start_measuring();
-  EXPECT_EQ(get("/pack30/bgm/long.enc", "bytes=0-1023").status, 206);
-  EXPECT_LE(growth(), kSize + kSlack) << "the cache entry shares the bytes read";
-
-  std::filesystem::remove(tree.at("data/pack30/bgm/long.enc"));
-  start_measuring();
-  const Response r = get("/pack30/bgm/long.enc", "bytes=-16");
-  EXPECT_EQ(r.status, 206) << "the second request is answered from the cache";
-  EXPECT_EQ(r.body.size(), 16u);
-  EXPECT_LE(growth(), kSlack) << "a hit copies only the range";
+  const Response first = get("/pack30/bgm/long.enc", "bytes=0-1023");
+  EXPECT_EQ(first.status, 206);
+  EXPECT_EQ(first.headers.at(0).second, "audio/wav");
+  const Response last = get("/pack30/bgm/long.enc", "bytes=-16");
+  EXPECT_EQ(last.body.size(), 16u);
+  EXPECT_LE(growth(), kSlack) << "a track above the limit is never held whole";
+  EXPECT_EQ(state->bgm_cache.entry->first, "pack30/bgm/limit.enc");
 }
 
-// A file larger than this machine's memory cannot be held: both entry points give their read-failure
-// answer (the system's "cannot allocate memory") instead of letting the allocation failure escape.
+// A document larger than this machine's memory cannot be held: read_pack_json gives its read-failure
+// answer (the system's "cannot allocate memory") instead of letting the allocation failure escape. An
+// asset that large streams from the file.
 TEST_F(HugeInput, FileLargerThanMemoryFailsAsARead) {
   std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
   int mode = 0;
@@ -175,8 +210,9 @@ TEST_F(HugeInput, FileLargerThanMemoryFailsAsARead) {
   }
   try {
     const Response r = get("/pack30/img/big.png");
-    EXPECT_EQ(r.status, 500);
-    EXPECT_TRUE(r.headers.empty());
+    EXPECT_EQ(r.status, 200);
+    ASSERT_TRUE(r.stream);
+    EXPECT_EQ(r.stream->length, size);
   } catch (const std::exception& e) {
     ADD_FAILURE() << "the worker stage threw " << e.what() << " (on a pool thread this ends the host)";
   }

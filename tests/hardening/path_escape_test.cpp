@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "asset_scheme.h"
+#include "open_beneath.h"
 #include "read_pack_json.h"
-#include "temp_tree.h"
 #include "result_text.h"
+#include "temp_tree.h"
 
 namespace kelvarin {
 namespace {
@@ -138,20 +139,90 @@ TEST_F(PathEscape, EscapedAndOddDotsAreLiteralNames) {
   EXPECT_EQ(get("/pack30/data/index.enc").status, 200);
 }
 
-// Lookups test existence, and the read then follows links: a link inside a pack can name any file the
-// user can read. Kept as a record of that behaviour; see tests/hardening/README.md for the safe rule.
-TEST_F(PathEscape, KnownGapLinksInsideAPackReachFilesOutsideTheRoots) {
-  tree.symlink("data/pack30/data/b_9.enc", "../../../secret.txt");
-  tree.symlink("data/pack30/img/leak.png", tree.at("secret.txt"));
-  tree.symlink("data/pack30/ext", tree.at("outside"));
+// Links in the packs, on both ways of opening below a root (openat2 and the portable walk): a link that
+// stays below its root, or below a pack directory linked in from elsewhere, is served; one that leads out
+// (relative or absolute, to a file or a directory, directly or through a chain) counts as absent under that
+// root, so a later root may still serve the name. Absolute links are refused even when they point inside.
+TEST_F(PathEscape, LinksServeOnlyWhatLiesBelowTheTrustedDirectories) {
+  const std::string secret = tree.at("secret.txt").string();
+  tree.write("data/pack30/img/real.png", "real image");
+  tree.write("data/shared/common.png", "shared image");
+  tree.write("install/pack30/data/later.enc", "from install");
+  tree.write("disk/pack60/data/index.enc", R"({"pack":"60"})");
+  tree.write("disk/pack60/img/b.png", "image on the other disk");
+  tree.write("disk/secret-on-disk.txt", kSecret);
+  tree.write("elsewhere/real-dev/pack30/data/dev.enc", "from the linked root");
+  std::filesystem::remove(tree.at("dev"));
 
-  const Result<std::string> doc = read_pack_json(*state, "30", "pack30/data/b_9.enc");
-  EXPECT_TRUE(doc.ok());
-  EXPECT_EQ(text_of(doc), kSecret) << "a relative link out of the pack is followed";
-  const Response image = get("/pack30/img/leak.png");
-  EXPECT_EQ(image.status, 200);
-  EXPECT_EQ(image.body.view(), kSecret) << "an absolute link out of the pack is followed";
-  EXPECT_EQ(get("/pack30/ext/secret.txt").body.view(), kSecret) << "a linked directory is walked into";
+  const std::pair<const char*, std::string> links[] = {
+      {"data/pack30/img/same.png", "real.png"},
+      {"data/pack30/img/up.png", "../data/index.enc"},
+      {"data/pack30/alias", "img"},
+      {"data/pack30/img/chain1.png", "chain2.png"},
+      {"data/pack30/img/chain2.png", "../alias/real.png"},
+      {"data/pack30/img/shared.png", "../../shared/common.png"},
+      {"data/pack30/data/b_9.enc", "../../../secret.txt"},
+      {"data/pack30/img/leak.png", secret},
+      {"data/pack30/img/absolute-inside.png", tree.at("data/pack30/img/real.png").string()},
+      {"data/pack30/ext", tree.at("outside").string()},
+      {"data/pack30/ext2", "../../outside"},
+      {"data/pack30/img/out1.png", "out2.png"},
+      {"data/pack30/img/out2.png", "../../../secret.txt"},
+      {"data/pack30/img/through-dir.png", "../ext2/secret.txt"},
+      {"data/pack30/img/dotdot.png", "../alias/../../../secret.txt"},
+      {"data/pack30/img/out-and-in.png", "../../../data/pack30/img/real.png"},
+      {"data/pack30/data/later.enc", "../../../secret.txt"},
+      {"data/pack60", tree.at("disk/pack60").string()},
+      {"disk/pack60/img/a.png", "b.png"},
+      {"disk/pack60/img/out.png", "../../secret-on-disk.txt"},
+      {"dev", tree.at("elsewhere/real-dev").string()},
+      {"elsewhere/real-dev/pack30/data/leak.enc", "../../../../secret.txt"},
+  };
+  for (const auto& [link, target] : links) tree.symlink(link, target);
+  state = make_app_state(tree.at("data"), tree.at("install"), tree.at("dev"));
+
+  struct Served {
+    const char* rel;
+    std::string_view content;
+    const char* why;
+  };
+  const Served served[] = {
+      {"pack30/img/same.png", "real image", "a link beside its target"},
+      {"pack30/img/up.png", R"({"pack":"30"})", "a link up and down inside the pack"},
+      {"pack30/alias/real.png", "real image", "a linked directory inside the pack"},
+      {"pack30/img/chain1.png", "real image", "a chain of links inside the pack"},
+      {"pack30/img/shared.png", "shared image", "a link to another folder of the same root"},
+      {"pack30/data/later.enc", "from install", "a link out under one root, a file under a later one"},
+      {"pack60/data/index.enc", R"({"pack":"60"})", "a pack directory linked in from another disk"},
+      {"pack60/img/a.png", "image on the other disk", "a link inside a linked pack directory"},
+      {"pack30/data/dev.enc", "from the linked root", "a root that is itself a link"},
+  };
+  const Case refused[] = {
+      {"pack30/data/b_9.enc", "a relative link out of the root"},
+      {"pack30/img/leak.png", "an absolute link out of the root"},
+      {"pack30/img/absolute-inside.png", "an absolute link, even to a file inside"},
+      {"pack30/ext/secret.txt", "an absolute link to a directory outside"},
+      {"pack30/ext2/secret.txt", "a relative link to a directory outside"},
+      {"pack30/img/out1.png", "a chain of links that ends outside"},
+      {"pack30/img/through-dir.png", "a link through a linked directory outside"},
+      {"pack30/img/dotdot.png", "a link that climbs through a linked directory"},
+      {"pack30/img/out-and-in.png", "a link that leaves the root and comes back"},
+      {"pack60/img/out.png", "a link out of a linked pack directory"},
+      {"pack30/data/leak.enc", "a link out of a root that is itself a link"},
+  };
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "portable walk" : "openat2");
+    force_portable_beneath_walk(walk);
+    for (const Served& c : served) {
+      const Result<std::string> doc = read_pack_json(*state, "30", c.rel);
+      EXPECT_EQ(text_of(doc), c.content) << c.why;
+      const Response r = get(std::string("/") + c.rel);
+      EXPECT_EQ(r.status, 200) << c.why;
+      EXPECT_EQ(r.body.view(), c.content) << c.why;
+    }
+    for (const Case& c : refused) expect_nothing_found(c);
+  }
+  force_portable_beneath_walk(false);
 }
 
 // Links that resolve to nothing count as absent; a loop neither hangs nor crashes.
@@ -160,9 +231,14 @@ TEST_F(PathEscape, BrokenAndLoopingLinksAreNotFound) {
   tree.symlink("data/pack30/data/loop.enc", "loop.enc");
   tree.symlink("data/pack30/data/a.enc", "b.enc");
   tree.symlink("data/pack30/data/b.enc", "a.enc");
-  for (const std::string rel : {"pack30/data/dangling.enc", "pack30/data/loop.enc", "pack30/data/a.enc"}) {
-    expect_nothing_found({rel, "a link that resolves to nothing"});
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "portable walk" : "openat2");
+    force_portable_beneath_walk(walk);
+    for (const std::string rel : {"pack30/data/dangling.enc", "pack30/data/loop.enc", "pack30/data/a.enc"}) {
+      expect_nothing_found({rel, "a link that resolves to nothing"});
+    }
   }
+  force_portable_beneath_walk(false);
 }
 
 // A pack root may itself be a link (packs kept on another disk): it serves its packs, and the rules that

@@ -65,13 +65,15 @@ TEST_F(SpecialFiles, AFifoInAPackDoesNotBlock) {
   })) << "the worker stage blocked opening a FIFO";
 }
 
-// A link to /dev/zero reads forever. In a child given 512 MiB more address space than it has, both entry
-// points must give their read-failure answer instead of growing until an allocation fails.
+// /dev/zero reads forever. Links inside a pack no longer reach it, but a pack directory linked to another
+// folder is trusted, so pack60 -> /dev makes pack60/zero that device. In a child given 512 MiB more address
+// space than it has, both entry points must give their read-failure answer instead of growing until an
+// allocation fails.
 TEST_F(SpecialFiles, AnEndlessFileFailsAsARead) {
   if (KELVARIN_SANITIZED) GTEST_SKIP() << "address-space limits do not work under sanitizers";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  tree.symlink("data/pack30/data/zero.enc", "/dev/zero");
-  tree.symlink("data/pack30/bgm/zero.enc", "/dev/zero");
+  tree.symlink("data/pack60", "/dev");
+  state = make_app_state(tree.at("data"), tree.at("install"), tree.at("dev"));
   const auto limit_address_space = [] {
     struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = hardening::virtual_size_bytes().value_or(0) + (512ull << 20);
@@ -88,7 +90,7 @@ TEST_F(SpecialFiles, AnEndlessFileFailsAsARead) {
       {
         limit_address_space();
         try {
-          const Result<std::string> r = read_pack_json(*state, "30", "pack30/data/zero.enc");
+          const Result<std::string> r = read_pack_json(*state, "60", "pack60/zero");
           finish(!r.ok() && text_of(r).starts_with("读取失败: "));
         } catch (const std::exception& e) {
           std::fprintf(stderr, "threw %s\n", e.what());
@@ -102,7 +104,7 @@ TEST_F(SpecialFiles, AnEndlessFileFailsAsARead) {
         limit_address_space();
         try {
           const Response r =
-              asset_worker_stage(*state, asset_request_stage(*state, "/pack30/bgm/zero.enc", std::nullopt));
+              asset_worker_stage(*state, asset_request_stage(*state, "/pack60/zero", std::nullopt));
           finish(r.status == 500 && r.headers.empty());
         } catch (const std::exception& e) {
           std::fprintf(stderr, "threw %s\n", e.what());

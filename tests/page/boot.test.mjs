@@ -1,7 +1,7 @@
 // Page start: merging both pack indexes, boot order and failures, the initial map from the hash, the pack choice.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from './lib/harness.mjs';
+import { pageSuite, DATA_DIR } from './lib/harness.mjs';
 import { buildWorld } from './lib/fixtures.mjs';
 
 const suite = pageSuite();
@@ -50,12 +50,14 @@ test('standalone boot asks for pack "60" only after pack "30" has answered', asy
   assert.deepEqual(await s.ev(() => INDEX.map((e) => e.id)), [1000, 50000]);
 });
 
-test('a failure with pack "30" stops boot: pack "60" is not read and nothing opens', async () => {
+test('a failure with pack "30" stops boot: pack "60" is not read, nothing opens, the map area says why', async () => {
+  const where = `未找到地图包。请将 pack30 与 pack60 放入: ${DATA_DIR}`;
   const cases = [
-    { mode: 'hosted', docs: { 'pack30/data/index.enc': null }, msg: /未找到文件: pack30\/data\/index\.enc/ },
-    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"index": [' }, msg: /./ },
-    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"bgmList": []}' }, msg: /./ },
-    { mode: 'standalone', fail: 500, msg: /加载失败: pack30\/data\/index\.enc \(500\)/ },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': null }, msg: /未找到文件: pack30\/data\/index\.enc/, title: '未找到地图包', box: where },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"index": [' }, msg: /./, title: '地图索引无法读取', box: /^地图索引无法读取。SyntaxError/ },
+    { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"bgmList": []}' }, msg: /./, title: '地图索引无法读取', box: '地图索引无法读取。Error: 地图索引缺少 index 数组' },
+    { mode: 'standalone', fail: 500, msg: /加载失败: pack30\/data\/index\.enc \(500\)/, title: '地图索引无法读取', box: '地图索引无法读取。加载失败: pack30/data/index.enc (500)' },
+    { mode: 'standalone', fail: 404, msg: /\(404\)/, title: '未找到地图包', box: '未找到地图包。请将 pack30 与 pack60 放在本页所在的文件夹中。' },
   ];
   for (const c of cases) {
     const world = buildWorld({
@@ -78,7 +80,10 @@ test('a failure with pack "30" stops boot: pack "60" is not read and nothing ope
       options: document.getElementById('bgm-sel').options.length,
       cur: typeof curMap !== 'undefined' && !!curMap,
     }));
-    assert.deepEqual(got, { index: 0, bgm: 0, title: '加载中...', cats: 0, rows: 0, options: 0, cur: false }, label);
+    assert.deepEqual(got, { index: 0, bgm: 0, title: c.title, cats: 0, rows: 0, options: 0, cur: false }, label);
+    const box = await s.until(() => s.ev(() => document.getElementById('empty-world')?.textContent), 'the empty world\'s message');
+    if (typeof c.box === 'string') assert.equal(box, c.box, label);
+    else assert.match(box, c.box, label);
     const reads = c.mode === 'hosted' ? s.bridgeReads() : s.packRequests();
     assert.deepEqual(reads, ['pack30/data/index.enc'], label);
     assert.deepEqual(s.dialogs, [], label);

@@ -227,5 +227,32 @@ TEST(MediaEndpointStartTest, AnswersUnavailableUntilTheStateIsServed) {
   EXPECT_EQ(answer.status, 503);
 }
 
+// A track above the cache and stream limits: the whole answer and a long range come from the file chunk by
+// chunk, every byte where it belongs.
+TEST_F(MediaEndpointTest, LongTracksStreamFromTheFile) {
+  const auto path = *root_ / "pack30/bgm/long.enc";
+  const std::uint64_t size = kStreamAnswersAbove + 300000;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write("RIFF\0\0\0\0WAVE", 12);
+    out.seekp(static_cast<std::streamoff>(size - 7));
+    out << "the end";
+  }
+  const HttpAnswer whole = get(path_of("pack30/bgm/long.enc"));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.header("Content-Length"), std::to_string(size));
+  ASSERT_EQ(whole.body.size(), size);
+  EXPECT_TRUE(whole.body.starts_with(std::string("RIFF\0\0\0\0WAVE", 12)));
+  EXPECT_TRUE(whole.body.ends_with("the end"));
+  EXPECT_EQ(whole.body.find_first_not_of('\0', 12), size - 7);
+
+  const HttpAnswer ranged = get(path_of("pack30/bgm/long.enc"), "Range: bytes=1-\r\n");
+  EXPECT_EQ(ranged.status, 206);
+  EXPECT_EQ(ranged.header("Content-Range"), "bytes 1-" + std::to_string(size - 1) + "/" + std::to_string(size));
+  ASSERT_EQ(ranged.body.size(), size - 1);
+  EXPECT_TRUE(ranged.body.ends_with("the end"));
+  fs::remove(path);
+}
+
 }  // namespace
 }  // namespace kelvarin

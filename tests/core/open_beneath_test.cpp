@@ -1,0 +1,87 @@
+// open_beneath on both of its ways (openat2 and the portable walk): the same answer for every path.
+#include "open_beneath.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "test_support.h"
+
+namespace kelvarin {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+// What opening rel below dir gives: the file's first bytes, or the errno name.
+std::string outcome(int dir_fd, const std::string& rel, int flags) {
+  const int fd = open_beneath(dir_fd, rel, flags);
+  if (fd < 0) return std::string("errno ") + strerrorname_np(errno);
+  char buffer[32];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  return n < 0 ? std::string("opened, ") + strerrorname_np(errno)
+               : std::string(buffer, static_cast<std::size_t>(n));
+}
+
+TEST(OpenBeneath, BothWaysGiveTheSameAnswer) {
+  TempDir tmp;
+  write_file(tmp / "root/dir/file", "file");
+  write_file(tmp / "root/dir/sub/deep", "deep");
+  write_file(tmp / "outside", "outside");
+  std::filesystem::create_symlink("file", tmp / "root/dir/same");
+  std::filesystem::create_symlink("sub/", tmp / "root/dir/to-sub");
+  std::filesystem::create_symlink("../../dir/file", tmp / "root/dir/sub/up");
+  std::filesystem::create_symlink("../../outside", tmp / "root/dir/out");
+  std::filesystem::create_symlink((tmp / "root/dir/file").string(), tmp / "root/dir/absolute");
+  std::filesystem::create_symlink("loop", tmp / "root/dir/loop");
+  std::filesystem::create_symlink("missing", tmp / "root/dir/dangling");
+  std::filesystem::create_symlink("file/", tmp / "root/dir/file-as-dir");
+  const int root = ::open((tmp / "root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+
+  struct Case {
+    std::string rel;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"dir/file", "file"},
+      {"./dir//./file", "file"},
+      {"dir/sub/../file", "file"},
+      {"dir/same", "file"},
+      {"dir/to-sub/deep", "deep"},
+      {"dir/to-sub/../file", "file"},
+      {"dir/sub/up", "file"},
+      {"dir/../dir/file", "file"},
+      {"dir", "opened, EISDIR"},
+      {"dir/", "opened, EISDIR"},
+      {"", "opened, EISDIR"},
+      {"dir/missing", "errno ENOENT"},
+      {"dir/file/", "errno ENOTDIR"},
+      {"dir/file/x", "errno ENOTDIR"},
+      {"dir/file-as-dir", "errno ENOTDIR"},
+      {"dir/dangling", "errno ENOENT"},
+      {"dir/loop", "errno ELOOP"},
+      {"..", "errno EXDEV"},
+      {"../outside", "errno EXDEV"},
+      {"dir/../../outside", "errno EXDEV"},
+      {"dir/out", "errno EXDEV"},
+      {"dir/absolute", "errno EXDEV"},
+      {"/dir/file", "errno EXDEV"},
+      {std::string(300, 'x'), "errno ENAMETOOLONG"},
+  };
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "portable walk" : "openat2");
+    force_portable_beneath_walk(walk);
+    for (const Case& c : cases) EXPECT_EQ(outcome(root, c.rel, O_RDONLY), c.expected) << c.rel;
+  }
+  force_portable_beneath_walk(false);
+  ::close(root);
+}
+
+}  // namespace
+}  // namespace kelvarin

@@ -1,0 +1,101 @@
+// The page's keys in the real window, sent as WebDriver input actions (pan, zoom and fit, layers, search, back),
+// and the mouse's back button from the display.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { Key } from 'selenium-webdriver';
+import { buildWorld } from '../page/lib/fixtures.mjs';
+import { hostSuite } from './lib/host.mjs';
+
+const suite = hostSuite();
+
+const world = () =>
+  buildWorld({
+    maps: [
+      { id: 1000, n: '青岚镇', size: [1600, 1200] },
+      { id: 2000, n: '银月城' },
+      { id: 3000, n: '赤岩城' },
+    ],
+  });
+
+const view = (h) =>
+  h.js(() => ({
+    map: curMap && curMap.id,
+    scale,
+    panX,
+    panY,
+    vw: viewportEl.clientWidth,
+    vh: viewportEl.clientHeight,
+    active: document.activeElement ? document.activeElement.id : '',
+  }));
+const fit = (h) => h.js(() => fitView());
+const keys = (h, ...k) => h.driver.actions().sendKeys(...k).perform();
+// WebKitWebDriver sends no button past the right one, so the back button (X button 8) comes from the display.
+function mouseBackButton(h) {
+  const x11 = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 5000 }).trim();
+  const window = x11('search', '--onlyvisible', '--pid', String(h.pid()), '--name', '^Kelvarin$').split('\n')[0];
+  assert.ok(window, 'the window on the display');
+  // Raised first: windows of tests running beside this one may lie on top of it (there is no window manager).
+  x11('windowraise', window, 'mousemove', '--window', window, '600', '400', 'click', '8');
+}
+const near = (a, b, what, eps = 1e-6) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);
+
+test('keys pan, zoom, fit and toggle layers in the window', async () => {
+  const h = await suite.open({ world: world() });
+  await h.waitForMap(1000);
+  await fit(h);
+  const f = await view(h);
+  await keys(h, Key.ARROW_RIGHT);
+  let v = await view(h);
+  // A press moves a tenth at once; a slow driver may hold the key into the smooth pan, which only adds to it.
+  assert.ok(v.panX <= f.panX - f.vw * 0.1 + 1e-6 && v.panX > f.panX - f.vw * 0.3, `one press: ${f.panX} -> ${v.panX}`);
+  assert.equal(v.panY, f.panY);
+
+  await fit(h);
+  await h.driver.actions().keyDown('s').pause(700).keyUp('s').perform();
+  v = await view(h);
+  // Well past the press's tenth; slow software frames on a virtual display make the exact distance vary.
+  assert.ok(v.panY < f.panY - f.vh * 0.25, `held S: ${f.panY} -> ${v.panY} (viewport ${f.vh})`);
+
+  await fit(h);
+  await keys(h, '+');
+  near((await view(h)).scale, f.scale * 1.35, '+');
+  await keys(h, '-', '-');
+  near((await view(h)).scale, f.scale / 1.35, '-');
+  await keys(h, Key.ARROW_LEFT, '0');
+  v = await view(h);
+  assert.deepEqual([v.scale, v.panX, v.panY], [f.scale, f.panX, f.panY], '0 fits');
+
+  await keys(h, '2', '5');
+  assert.deepEqual(await h.js(() => [layers.npcs, layers.dung, document.querySelector('.tog[data-k="npcs"]').getAttribute('aria-pressed')]), [true, true, 'true']);
+  await keys(h, '2');
+  assert.equal(await h.js(() => layers.npcs), false);
+});
+
+test('search with / and the keyboard, then back with Backspace, Alt+Left and the mouse back button', async () => {
+  const h = await suite.open({ world: world() });
+  await h.waitForMap(1000);
+  const href = await h.js(() => location.href);
+  await keys(h, '/');
+  assert.equal((await view(h)).active, 'search');
+  await keys(h, '赤');
+  await h.until(() => h.js(() => document.querySelectorAll('#map-list .map-row').length === 1), 'one row for 赤');
+  await keys(h, Key.ENTER);
+  await h.waitForMap(3000);
+  await keys(h, Key.ESCAPE);
+  assert.equal(await h.js(() => searchEl.value), '');
+  await keys(h, Key.ARROW_DOWN, Key.ARROW_DOWN, Key.ENTER);
+  await h.waitForMap(2000);
+  await h.js(() => document.activeElement.blur());
+
+  await keys(h, Key.BACK_SPACE);
+  await h.waitForMap(3000);
+  await h.driver.actions().keyDown(Key.ALT).sendKeys(Key.ARROW_LEFT).keyUp(Key.ALT).perform();
+  await h.waitForMap(1000);
+
+  await h.js(() => openMap(2000, true));
+  await h.waitForMap(2000);
+  await mouseBackButton(h);
+  await h.waitForMap(1000);
+  assert.deepEqual(await h.js(() => [historyStack.length, location.href]), [0, href], 'the engine did not navigate');
+});
