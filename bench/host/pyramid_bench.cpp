@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,9 +47,13 @@ struct ServedCache {
 std::unique_ptr<pyramid::PyramidService> island_service(const fs::path& cache) {
   pyramid::PyramidOptions options;
   options.cache_dir = cache;
-  return std::make_unique<pyramid::PyramidService>(std::move(options), [](std::string_view rel) {
-    return std::optional<fs::path>(fs::path(KELVARIN_BENCH_DEMO_WORLD) / rel);
-  });
+  return std::make_unique<pyramid::PyramidService>(
+      std::move(options), [](std::string_view rel) -> std::optional<pyramid::ImageFile> {
+        const fs::path path = fs::path(KELVARIN_BENCH_DEMO_WORLD) / rel;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        return pyramid::ImageFile{path, std::make_shared<const OpenFile>(fd)};
+      });
 }
 
 // The key and level count of a ready answer, read the cheap way.

@@ -1,10 +1,12 @@
 // Map images as the pyramid builder reads them: any bytes named .png or .webp either fail with an Error
 // or give exactly height rows of width * channels bytes; nothing crashes, hangs or reads out of bounds.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, out);
   std::fclose(out);
 
-  const auto probed = kelvarin::pyramid::probe_image(file);
-  auto opened = kelvarin::pyramid::open_image(file);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  FUZZ_CHECK(fd >= 0, "cannot open %s", file.c_str());
+  const kelvarin::pyramid::ImageFile image{file, std::make_shared<const kelvarin::OpenFile>(fd)};
+  const auto probed = kelvarin::pyramid::probe_image(image);
+  auto opened = kelvarin::pyramid::open_image(image);
   if (!opened) return 0;
   kelvarin::pyramid::RowReader& reader = *opened.value();
   const auto info = reader.info();

@@ -1,10 +1,11 @@
 #include "pyramid/image_reader.h"
 
 #include <png.h>
+#include <unistd.h>
 #include <webp/decode.h>
 
+#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -25,16 +26,36 @@ bool sane(std::uint32_t width, std::uint32_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// Positioned reads from offset on; a short count only at the end of the file or on an error.
+std::size_t read_at(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t want) {
+  std::size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(fd, into + got, want - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
 
 // libpng reports errors by longjmp; the message is kept for the Error.
 struct PngErrors {
   std::jmp_buf jump;
   std::string message;
 };
+
+// Where libpng reads from: the shared descriptor at this reader's own position.
+struct PngSource {
+  int fd = -1;
+  std::uint64_t offset = 0;
+};
+
+void png_read_from_source(png_structp png, png_bytep into, png_size_t want) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  const std::size_t got = read_at(source->fd, source->offset, into, want);
+  source->offset += got;
+  if (got != want) png_error(png, "Read Error");
+}
 
 void png_error_to_jump(png_structp png, png_const_charp message) {
   auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
@@ -48,16 +69,16 @@ class PngRows final : public RowReader {
  public:
   ~PngRows() override { png_destroy_read_struct(&png_, &png_info_, nullptr); }
 
-  Result<bool> start(const std::filesystem::path& path) {
-    file_.reset(std::fopen(path.c_str(), "rb"));
-    if (!file_) return Error{"cannot open " + path.string()};
+  Result<bool> start(const ImageFile& image) {
+    file_ = image.file;
+    source_.fd = file_->fd();
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, png_error_to_jump, png_ignore_warning);
     if (!png_) return Error{"out of memory"};
     png_info_ = png_create_info_struct(png_);
     if (!png_info_) return Error{"out of memory"};
     if (setjmp(errors_.jump)) return Error{errors_.message};
     png_set_user_limits(png_, kMaxSide, kMaxSide);
-    png_init_io(png_, file_.get());
+    png_set_read_fn(png_, &source_, png_read_from_source);
     png_read_info(png_, png_info_);
     png_set_expand(png_);  // palette and low bit depths to 8-bit, tRNS to alpha
     png_set_strip_16(png_);
@@ -99,7 +120,8 @@ class PngRows final : public RowReader {
  private:
   std::size_t stride() const { return std::size_t{info_.width} * info_.channels; }
 
-  File file_;
+  SharedFile file_;
+  PngSource source_;
   PngErrors errors_;
   png_structp png_ = nullptr;
   png_infop png_info_ = nullptr;
@@ -114,8 +136,8 @@ class WebpRows final : public RowReader {
  public:
   ~WebpRows() override { WebPFree(pixels_); }
 
-  Result<bool> start(const std::filesystem::path& path) {
-    FileRead read = read_file(path);
+  Result<bool> start(const ImageFile& image) {
+    FileRead read = read_whole(image.file->fd());
     if (!read.bytes) return Error{read.error.message()};
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(read.bytes->data(), read.bytes->size(), &features) != VP8_STATUS_OK) {
@@ -153,11 +175,10 @@ class WebpRows final : public RowReader {
 
 }  // namespace
 
-std::optional<ImageInfo> probe_image(const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
+std::optional<ImageInfo> probe_image(const ImageFile& image) {
+  if (!image.file) return std::nullopt;
   unsigned char head[64] = {};
-  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  const std::size_t got = read_at(image.file->fd(), 0, head, sizeof head);
   if (got >= 24 && std::memcmp(head, kPngSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
     auto be32 = [&](int at) {
       return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
@@ -181,22 +202,20 @@ std::optional<ImageInfo> probe_image(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
-Result<std::unique_ptr<RowReader>> open_image(const std::filesystem::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Error{"cannot open " + path.string()};
+Result<std::unique_ptr<RowReader>> open_image(const ImageFile& image) {
+  if (!image.file) return Error{"cannot open " + image.path.string()};
   unsigned char head[16] = {};
-  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
-  file.reset();
+  const std::size_t got = read_at(image.file->fd(), 0, head, sizeof head);
   // IHDR must come first (libpng lets unknown chunks pass before it); probe_image relies on that too.
   if (got >= 16 && std::memcmp(head, kPngSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
     auto reader = std::make_unique<PngRows>();
-    auto started = reader->start(path);
+    auto started = reader->start(image);
     if (!started) return Error{started.error()};
     return std::unique_ptr<RowReader>(std::move(reader));
   }
   if (is_webp(head, got)) {
     auto reader = std::make_unique<WebpRows>();
-    auto started = reader->start(path);
+    auto started = reader->start(image);
     if (!started) return Error{started.error()};
     return std::unique_ptr<RowReader>(std::move(reader));
   }

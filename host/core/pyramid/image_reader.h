@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "file_read.h"
 #include "result.h"
 
 namespace kelvarin::pyramid {
@@ -18,8 +19,15 @@ struct ImageInfo {
   std::uint32_t channels = 0;  // 3 or 4
 };
 
+// A map image as the pack lookup opened it: read through that descriptor only (never reopened by path),
+// with positioned reads, so several readers may share it.
+struct ImageFile {
+  std::filesystem::path path;  // for messages
+  SharedFile file;
+};
+
 // The size from the file's first bytes, without decoding; nothing for a file that is not a PNG or WebP.
-std::optional<ImageInfo> probe_image(const std::filesystem::path& path);
+std::optional<ImageInfo> probe_image(const ImageFile& image);
 
 class RowReader {
  public:
@@ -35,6 +43,6 @@ class RowReader {
   ImageInfo info_;
 };
 
-Result<std::unique_ptr<RowReader>> open_image(const std::filesystem::path& path);
+Result<std::unique_ptr<RowReader>> open_image(const ImageFile& image);
 
 }  // namespace kelvarin::pyramid

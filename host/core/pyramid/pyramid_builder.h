@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pyramid/image_reader.h"
 #include "pyramid/low_priority_pool.h"
 #include "pyramid/pyramid_geometry.h"
 #include "pyramid/tile_store.h"
@@ -25,7 +26,7 @@ class BuildListener {
 };
 
 struct BuildJob {
-  std::filesystem::path source;
+  ImageFile source;
   Geometry geometry;
   std::string key;
   std::uint64_t keep_budget = std::uint64_t{64} << 20;  // bytes of coarse levels held in memory

@@ -37,9 +37,18 @@ Response tile_answer(Slice body) {
           std::move(body)};
 }
 
-SourceId source_of(std::string_view rel_path, const struct stat& info) {
-  return {std::string(rel_path), static_cast<std::uint64_t>(info.st_size),
-          std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+// The version of the opened file: nothing unless it is a regular file.
+std::optional<SourceId> version_of(std::string_view rel_path, const ImageFile& image) {
+  std::uint64_t size = 0;
+  struct stat info {};
+  if (!image.file || regular_file_size(image.file->fd(), size) || ::fstat(image.file->fd(), &info) != 0) {
+    return std::nullopt;
+  }
+  return SourceId{std::string(rel_path), size, std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool same_version(const SourceId& a, const SourceId& b) {
+  return a.rel_path == b.rel_path && a.size == b.size && a.mtime_ns == b.mtime_ns;
 }
 
 enum class Phase { queued, building, ready, failed };
@@ -47,7 +56,6 @@ enum class Phase { queued, building, ready, failed };
 // One pyramid the service knows of, by key. Guarded by Impl::mutex.
 struct Entry {
   SourceId source;
-  std::filesystem::path path;
   Geometry geometry;
   Phase phase = Phase::queued;
   bool urgent = false;                       // asked for by an open, not only prefetched
@@ -102,19 +110,18 @@ struct PyramidService::Impl final : BuildListener {
   // --- The command ---------------------------------------------------------------------------------
 
   std::string look(std::string_view rel_path, bool urgent) {
-    const auto path = resolve(rel_path);
-    struct stat info {};
-    if (!path || ::stat(path->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return none_answer("missing");
-    const auto image = probe_image(*path);
+    const auto file = resolve(rel_path);
+    const auto version = file ? version_of(rel_path, *file) : std::nullopt;
+    if (!version) return none_answer("missing");
+    const auto image = probe_image(*file);
     if (!image) return none_answer("unsupported");
     const std::uint64_t pixels = std::uint64_t{image->width} * image->height;
     if (pixels < options.min_pixels && std::max(image->width, image->height) <= kMaxSingleImageSide) {
       return none_answer("small", image->width, image->height);
     }
-    const SourceId source = source_of(rel_path, info);
-    const std::string key = cache_key(source, options.tile_size);
+    const std::string key = cache_key(*version, options.tile_size);
 
-    std::shared_ptr<Entry> entry = find_or_load(key, source, *path, *image);
+    std::shared_ptr<Entry> entry = find_or_load(key, *version, *image);
     std::unique_lock lock(mutex);
     if (entry->phase == Phase::ready) {
       lock.unlock();
@@ -134,15 +141,13 @@ struct PyramidService::Impl final : BuildListener {
   }
 
   // The entry for key: known, or loaded from a complete pyramid on disk, or new and queued.
-  std::shared_ptr<Entry> find_or_load(const std::string& key, const SourceId& source,
-                                      const std::filesystem::path& path, const ImageInfo& image) {
+  std::shared_ptr<Entry> find_or_load(const std::string& key, const SourceId& source, const ImageInfo& image) {
     {
       std::lock_guard lock(mutex);
       if (auto it = entries.find(key); it != entries.end()) return it->second;
     }
     auto entry = std::make_shared<Entry>();
     entry->source = source;
-    entry->path = path;
     entry->geometry = make_geometry(image.width, image.height, options.tile_size);
     const auto record = store.read_index(key);
     std::lock_guard lock(mutex);
@@ -221,16 +226,11 @@ struct PyramidService::Impl final : BuildListener {
     const auto record = store.read_index(key);
     if (!record) return nullptr;
     // Only while the image is still that version: a rebuild must not put another image under this key.
-    const auto path = resolve(record->source.rel_path);
-    struct stat info {};
-    if (!path || ::stat(path->c_str(), &info) != 0 ||
-        source_of(record->source.rel_path, info).mtime_ns != record->source.mtime_ns ||
-        static_cast<std::uint64_t>(info.st_size) != record->source.size) {
-      return nullptr;
-    }
+    const auto file = resolve(record->source.rel_path);
+    const auto version = file ? version_of(record->source.rel_path, *file) : std::nullopt;
+    if (!version || !same_version(*version, record->source)) return nullptr;
     auto entry = std::make_shared<Entry>();
     entry->source = record->source;
-    entry->path = *path;
     entry->geometry = record->geometry;
     entry->phase = Phase::ready;
     std::lock_guard lock(mutex);
@@ -275,16 +275,12 @@ struct PyramidService::Impl final : BuildListener {
       ++builds;
       current->phase = Phase::building;
       current->reset_progress();
-      const BuildJob job{current->path, current->geometry, key, options.keep_budget};
+      const Geometry geometry = current->geometry;
       const SourceId source = current->source;
       lock.unlock();
 
       store.remove(key);
-      auto built = build_pyramid(job, store, pool, *this, cancel);
-      if (built) {
-        auto indexed = store.write_index(key, {source, job.geometry, built.value()});
-        if (!indexed) built = Error{indexed.error()};
-      }
+      auto built = build_version(key, source, geometry);
       const bool gave_way = !built && cancel && !stop;
       if (!built && !cancel) {
         std::fprintf(stderr, "kelvarin: the pyramid of %s was not built: %s\n", source.rel_path.c_str(),
@@ -322,6 +318,21 @@ struct PyramidService::Impl final : BuildListener {
       busy = false;
       if (queue.empty()) idle.notify_all();
     }
+  }
+
+  // Opens the image anew (the pack roots may have changed since it was asked for) and builds it, if it is
+  // still the version the key names.
+  Result<std::uint64_t> build_version(const std::string& key, const SourceId& source, const Geometry& geometry) {
+    auto file = resolve(source.rel_path);
+    const auto version = file ? version_of(source.rel_path, *file) : std::nullopt;
+    if (!version || !same_version(*version, source)) return Error{"the image changed since it was asked for"};
+    const BuildJob job{std::move(*file), geometry, key, options.keep_budget};
+    auto built = build_pyramid(job, store, pool, *this, cancel);
+    if (built) {
+      auto indexed = store.write_index(key, {source, geometry, built.value()});
+      if (!indexed) return Error{indexed.error()};
+    }
+    return built;
   }
 
   void wait_idle() {

@@ -65,6 +65,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pyramid/image_reader.h"
 #include "response.h"
 
 namespace kelvarin::pyramid {
@@ -86,8 +87,8 @@ struct PyramidOptions {
   std::uint64_t keep_budget = std::uint64_t{64} << 20;  // coarse levels a build holds in memory
 };
 
-// Maps a pack-relative path to the file it names (the pack roots' lookup); nothing when there is none.
-using PackResolver = std::function<std::optional<std::filesystem::path>(std::string_view rel_path)>;
+// Opens the file a pack-relative path names (the pack roots' lookup); nothing when there is none.
+using PackResolver = std::function<std::optional<ImageFile>(std::string_view rel_path)>;
 // Receives a tile request's answer, possibly later and on another thread.
 using TileReply = std::function<void(Response)>;
 

@@ -9,7 +9,11 @@ std::unique_ptr<pyramid::PyramidService> make_pyramid_service(const AppState& st
   pyramid::PyramidOptions options;
   options.cache_dir = state.data_dir / "cache" / "tiles";
   return std::make_unique<pyramid::PyramidService>(
-      std::move(options), [&state](std::string_view rel_path) { return find_pack_file(state, rel_path); });
+      std::move(options), [&state](std::string_view rel_path) -> std::optional<pyramid::ImageFile> {
+        auto found = find_pack_file(state, rel_path);
+        if (!found || !found->file) return std::nullopt;
+        return pyramid::ImageFile{std::move(found->path), std::move(found->file)};
+      });
 }
 
 }  // namespace kelvarin

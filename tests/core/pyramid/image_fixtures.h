@@ -1,6 +1,7 @@
 // Generated images for the pyramid tests: PNG and WebP writers, a WebP reader, and a reference pyramid.
 #pragma once
 
+#include <fcntl.h>
 #include <png.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -8,11 +9,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "pyramid/image_reader.h"
+
 namespace kelvarin::testing {
+
+// Opens path the way the pack lookup does; nothing when it cannot be opened.
+inline std::optional<pyramid::ImageFile> open_image_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  return pyramid::ImageFile{path, std::make_shared<const OpenFile>(fd)};
+}
 
 struct Pixels {
   std::uint32_t width = 0;

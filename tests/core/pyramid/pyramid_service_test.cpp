@@ -60,10 +60,8 @@ class PyramidServiceTest : public ::testing::Test {
     return o;
   }
   std::unique_ptr<PyramidService> make_service(PyramidOptions o) {
-    return std::make_unique<PyramidService>(std::move(o), [this](std::string_view rel) -> std::optional<fs::path> {
-      const fs::path path = root_.path() / "pack" / rel;
-      if (!fs::exists(path)) return std::nullopt;
-      return path;
+    return std::make_unique<PyramidService>(std::move(o), [this](std::string_view rel) {
+      return kelvarin::testing::open_image_file(root_.path() / "pack" / rel);
     });
   }
   fs::path image_path(std::string_view rel) const { return root_.path() / "pack" / rel; }

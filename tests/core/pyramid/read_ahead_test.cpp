@@ -18,7 +18,7 @@ TEST(ReadAheadRows, HandsOutEveryRowInOrderThroughASmallRing) {
   kelvarin::testing::write_png(dir / "m.png", image);
   for (const std::size_t buffer : {std::size_t{1}, std::size_t{37 * 3 * 7}, std::size_t{1} << 20}) {
     SCOPED_TRACE(buffer);
-    auto source = open_image(dir / "m.png");
+    auto source = open_image(*kelvarin::testing::open_image_file(dir / "m.png"));
     ASSERT_TRUE(source.ok());
     ReadAheadRows rows(std::move(source).value(), buffer);
     std::vector<std::uint8_t> row(37 * 3);
@@ -36,14 +36,14 @@ TEST(ReadAheadRows, PassesOnTheDecodersErrorAndStopsWhenDroppedEarly) {
   const std::string bytes = kelvarin::testing::read_whole(dir / "m.png");
   kelvarin::testing::write_file(dir / "cut.png", bytes.substr(0, bytes.size() / 3));
   {
-    ReadAheadRows rows(std::move(open_image(dir / "cut.png")).value(), 64 * 3 * 5);
+    ReadAheadRows rows(std::move(open_image(*kelvarin::testing::open_image_file(dir / "cut.png"))).value(), 64 * 3 * 5);
     std::vector<std::uint8_t> row(64 * 3);
     std::uint32_t good = 0;
     while (rows.read_row(row.data()).ok()) ++good;
     EXPECT_LT(good, 400u);
   }
   // Dropped after one row, with the decoder blocked on a full ring: the destructor must not hang.
-  ReadAheadRows rows(std::move(open_image(dir / "m.png")).value(), 1);
+  ReadAheadRows rows(std::move(open_image(*kelvarin::testing::open_image_file(dir / "m.png"))).value(), 1);
   std::vector<std::uint8_t> row(64 * 3);
   EXPECT_TRUE(rows.read_row(row.data()).ok());
 }
