@@ -193,6 +193,15 @@ export async function launchHost(driverUrl, dataDir, { program = PROGRAM, args =
   }
 }
 
+function scriptFailed(h, error, fn) {
+  if (error?.name === 'ScriptTimeoutError') {
+    const source = String(fn).replace(/\s+/g, ' ');
+    error.message = `timed out waiting for the page script to finish: ${source.slice(0, 300)}` +
+      `\n--- the program's last lines ---\n${h.log().split('\n').slice(-20).join('\n')}`;
+  }
+  throw error;
+}
+
 function hostMethods(h) {
   let ended = null;
   return Object.assign(h, {
@@ -203,10 +212,11 @@ function hostMethods(h) {
     log: () => readText(h.files.log),
     pid: () => Number(readText(h.files.pid).trim()) || null,
 
-    // Scripts are bounded by the session's script timeout (20 s unless a test sets another).
-    js: (fn, ...args) => h.driver.executeScript(fn, ...args),
+    // Scripts are bounded by the session's script timeout (20 s unless a test sets another); one that runs out
+    // fails naming the script and with the program's last lines.
+    js: (fn, ...args) => h.driver.executeScript(fn, ...args).catch((e) => scriptFailed(h, e, fn)),
     // fn(...args, done): resolves with what fn hands to done.
-    jsAsync: (fn, ...args) => h.driver.executeAsyncScript(fn, ...args),
+    jsAsync: (fn, ...args) => h.driver.executeAsyncScript(fn, ...args).catch((e) => scriptFailed(h, e, fn)),
 
     // what: a text, or a function giving one when the wait has failed (to tell what was seen instead).
     until: (pred, what = 'condition', timeout = 15000) => until(pred, what, timeout),
