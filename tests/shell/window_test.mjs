@@ -59,7 +59,7 @@ after(async () => {
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-test('the plain program opens its window and ends with status 0 when the window is closed', async () => {
+test('the plain program opens its window and ends with status 0 when the window is closed', { timeout: 60000 }, async () => {
   const host = startPlain({ program: options.kelvarin, env: extraEnv });
   try {
     const window = await waitFor('the Kelvarin window', () => kelvarinWindow(host.pid));
@@ -81,7 +81,7 @@ test('the plain program opens its window and ends with status 0 when the window 
   }
 });
 
-test('without a display the program ends with status 101 and says why', async () => {
+test('without a display the program ends with status 101 and says why', { timeout: 30000 }, async () => {
   const host = startPlain({ program: options.kelvarin, env: { ...extraEnv, DISPLAY: undefined } });
   try {
     assert.deepEqual(await host.exit(20000), { code: 101, signal: null }, host.stderr());
@@ -163,7 +163,7 @@ const within = (ms, what, promise, seen = () => '') => Promise.race([promise, ne
 })().catch((error) => done({ failed: String(error) }));
 `;
 
-test('the automation build serves the page: bridge, qzasset, music through the media endpoint, storage', async () => {
+test('the automation build serves the page: bridge, qzasset, music through the media endpoint, storage', { timeout: 150000 }, async () => {
   const driver = await startDriver({ env: extraEnv });
   let h = null;
   try {
@@ -179,7 +179,7 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     fs.mkdirSync(path.dirname(options.screenshot), { recursive: true });
     await run('import', ['-window', 'root', options.screenshot], { env: testEnv(extraEnv), timeout: 20000 });
 
-    await h.driver.manage().setTimeouts({ script: 150000 });
+    await h.driver.manage().setTimeouts({ script: 120000 });
     const seen = await h.jsAsync(PROBE);
     await h.driver.manage().setTimeouts({ script: 20000 });
     assert.equal(seen.failed, undefined);
