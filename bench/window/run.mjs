@@ -11,8 +11,7 @@ import { mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { startDriver } from '../../tests/e2e/lib/driver.mjs';
-import { BUILD_DIR, PROGRAM, launchHost } from '../../tests/e2e/lib/host.mjs';
+import { BUILD_DIR, PROGRAM, launchHost, startDriver, testEnv } from '../../tests/e2e/lib/program.mjs';
 import { bigImageCase, panCase, setCulling, waitForMap } from '../page/in_page.mjs';
 import { startServer } from '../page/server.mjs';
 import { Summary } from '../page/summary.mjs';
@@ -30,7 +29,7 @@ const summary = new Summary('real window, WebKitGTK');
 // One web cache for this run, empty at its start: the qzasset answers may be cached for a year, and a
 // cache left by an earlier run would turn the image loads into disk-cache hits.
 const CACHE_HOME = mkdtempSync(join(tmpdir(), 'kelvarin-bench-cache-'));
-const ENV = { ...process.env, XDG_CACHE_HOME: CACHE_HOME };
+const ENV = testEnv({ XDG_CACHE_HOME: CACHE_HOME });
 
 // The times at which each colour first showed, per colour. (Asynchronous: the bench server must keep
 // answering while the probe runs.)

@@ -347,8 +347,10 @@ async function keepsWorking(s) {
   assert.deepEqual(await rowNames(s), [HEALTHY.n]);
   await s.page.locator('#cats .cat-btn', { hasText: '全部' }).click();
   await s.page.click('#bgm-play');
-  await s.page.waitForFunction(() => !audio.paused && audio.currentTime > 0);
-  assert.equal(await s.text('#bgm-play'), '⏸ 暂停BGM');
+  // The button follows the play() promise, which may settle a moment after the clock has started: wait for both.
+  await s.page.waitForFunction(
+    () => !audio.paused && audio.currentTime > 0 && document.getElementById('bgm-play').textContent === '⏸ 暂停BGM',
+  );
   assert.deepEqual(s.errors, [], 'no uncaught error');
 }
 

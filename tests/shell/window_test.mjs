@@ -1,17 +1,18 @@
 // The real host in a real window, on a private Xvfb: the plain program's window (size, limits, icon,
 // closing through the X server), then the automation build driven through WebKitWebDriver (bridge,
-// qzasset, music through the media endpoint with 206 answers, web storage kept between runs).
+// qzasset, music through the media endpoint with 206 answers, web storage kept between runs). The program
+// starts through the e2e harness (tests/e2e/lib), under its test environment.
 //
 // Usage: node window_test.mjs --kelvarin BIN --automation BIN --wm-close BIN --screenshot PNG
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import { By } from 'selenium-webdriver';
+import { launchHost, startDriver, startPlain, startXvfb, testEnv, until } from '../e2e/lib/host.mjs';
 import { makeTestPack } from './test_pack.mjs';
 
 const run = promisify(execFile);
@@ -28,21 +29,14 @@ const xdgDataHome = path.join(tmp, 'xdg');
 const dataDir = path.join(xdgDataHome, 'org.kelvarin.Kelvarin');
 const pack = makeTestPack(dataDir);
 let xvfb;
-let env;
+// Added to the test environment: this test's display, and a data home whose default data directory holds the pack.
+let extraEnv;
 
-async function waitFor(what, probe, timeoutMs = 30000, everyMs = 100) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(everyMs);
-  }
-}
+const waitFor = (what, probe, timeoutMs = 30000, everyMs = 100) => until(probe, what, timeoutMs, everyMs);
 
 async function x11(command, ...args) {
   try {
-    return (await run(command, args, { env })).stdout;
+    return (await run(command, args, { env: testEnv(extraEnv), timeout: 10000 })).stdout;
   } catch {
     return '';
   }
@@ -55,38 +49,18 @@ async function kelvarinWindow(pid) {
   return ids.trim().split('\n').filter(Boolean)[0];
 }
 
-function exitOf(child, timeoutMs) {
-  if (child.exitCode !== null || child.signalCode !== null) {
-    return Promise.resolve({ code: child.exitCode, signal: child.signalCode });
-  }
-  return Promise.race([
-    once(child, 'exit').then(([code, signal]) => ({ code, signal })),
-    // An unref'd timer: a process that has exited must not keep the test waiting out the limit.
-    new Promise((resolve) => setTimeout(resolve, timeoutMs).unref()).then(() => ({ code: null, signal: 'timeout' })),
-  ]);
-}
-
 before(async () => {
-  // -displayfd: Xvfb picks a free display itself, so parallel tests never share one.
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  let display = '';
-  xvfb.stdio[3].on('data', (chunk) => (display += chunk));
-  await waitFor('Xvfb', () => display.includes('\n'), 20000);
-  env = { ...process.env, DISPLAY: `:${display.trim()}`, XDG_DATA_HOME: xdgDataHome, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' };
-  delete env.WAYLAND_DISPLAY;
+  xvfb = await startXvfb();
+  extraEnv = { ...xvfb.env, XDG_DATA_HOME: xdgDataHome };
 });
 
-after(() => {
-  xvfb?.kill();
+after(async () => {
+  await xvfb?.stop();
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-test('the plain program opens its window and ends with status 0 when the window is closed', async () => {
-  const host = spawn(options.kelvarin, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  host.stderr.on('data', (chunk) => (stderr += chunk));
+test('the plain program opens its window and ends with status 0 when the window is closed', { timeout: 60000 }, async () => {
+  const host = startPlain({ program: options.kelvarin, env: extraEnv });
   try {
     const window = await waitFor('the Kelvarin window', () => kelvarinWindow(host.pid));
     const info = await x11('xwininfo', '-id', window);
@@ -99,98 +73,55 @@ test('the plain program opens its window and ends with status 0 when the window 
     const icons = await x11('xprop', '-id', window, '_NET_WM_ICON');
     for (const size of [16, 32, 64]) assert.match(icons, new RegExp(`Icon \\(${size} x ${size}\\)`));
 
-    await run(options['wm-close'], [window], { env });
-    const exit = await exitOf(host, 20000);
-    assert.deepEqual(exit, { code: 0, signal: null }, stderr);
+    await run(options['wm-close'], [window], { env: testEnv(extraEnv), timeout: 10000 });
+    const exit = await host.exit(20000);
+    assert.deepEqual(exit, { code: 0, signal: null }, host.stderr());
   } finally {
-    host.kill('SIGKILL');
+    host.kill();
   }
 });
 
-test('without a display the program ends with status 101 and says why', async () => {
-  const { DISPLAY, ...noDisplay } = env;
-  const host = spawn(options.kelvarin, [], { env: noDisplay, stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  host.stderr.on('data', (chunk) => (stderr += chunk));
-  assert.deepEqual(await exitOf(host, 20000), { code: 101, signal: null });
-  assert.match(stderr, /cannot open display/);
+test('without a display the program ends with status 101 and says why', { timeout: 30000 }, async () => {
+  const host = startPlain({ program: options.kelvarin, env: { ...extraEnv, DISPLAY: undefined } });
+  try {
+    assert.deepEqual(await host.exit(20000), { code: 101, signal: null }, host.stderr());
+    assert.match(host.stderr(), /cannot open display/);
+  } finally {
+    host.kill();
+  }
 });
 
 // --- WebDriver ------------------------------------------------------------------------------------
 
-async function freePort() {
-  const server = net.createServer().listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  return port;
-}
-
-class WebDriver {
-  constructor(port) {
-    this.base = `http://127.0.0.1:${port}`;
-  }
-  async call(method, route, body) {
-    const response = await fetch(this.base + route, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const { value } = await response.json();
-    if (!response.ok) throw new Error(`${method} ${route}: ${JSON.stringify(value)}`);
-    return value;
-  }
-  async startSession(args) {
-    const value = await this.call('POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          unhandledPromptBehavior: 'accept',
-          'webkitgtk:browserOptions': { binary: options.automation, args },
-        },
-      },
-    });
-    this.session = `/session/${value.sessionId}`;
-    return value;
-  }
-  execute(script, args = []) {
-    return this.call('POST', `${this.session}/execute/sync`, { script, args });
-  }
-  executeAsync(script, args = []) {
-    return this.call('POST', `${this.session}/execute/async`, { script, args });
-  }
-  async click(css) {
-    const element = await this.call('POST', `${this.session}/element`, { using: 'css selector', value: css });
-    await this.call('POST', `${this.session}/element/${Object.values(element)[0]}/click`, {});
-  }
-  async endSession() {
-    await this.call('DELETE', this.session);
-    this.session = undefined;
-  }
-}
-
-// Runs in the page; resolves with what the page saw.
+// Runs in the page; resolves with what the page saw. Each wait is bounded, well inside the script timeout, and
+// a wait that runs out names what it waited for and the state it saw.
 const PROBE = `
 const done = arguments[arguments.length - 1];
+const within = (ms, what, promise, seen = () => '') => Promise.race([promise, new Promise((_, reject) =>
+  setTimeout(() => reject(new Error('timed out after ' + ms + ' ms waiting for ' + what + ' (saw ' + seen() + ')')), ms))]);
 (async () => {
   const seen = {};
   const bridge = window.__KELVARIN__;
-  const rejection = (promise) => promise.then(() => 'resolved', (error) => error);
+  const rejection = (promise, what) => within(10000, what, promise.then(() => 'resolved', (error) => error));
   seen.invokeType = typeof bridge.invoke;
-  seen.index = await bridge.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/index.enc' });
-  seen.unknown = await rejection(bridge.invoke('no_such_command', {}));
-  seen.bothArgsBad = await rejection(bridge.invoke('read_pack_json', { relPath: 5 }));
-  seen.notFound = await rejection(bridge.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/no_such_document.enc' }));
+  seen.index = await within(10000, 'read_pack_json of the index',
+                            bridge.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/index.enc' }));
+  seen.unknown = await rejection(bridge.invoke('no_such_command', {}), 'an unknown command');
+  seen.bothArgsBad = await rejection(bridge.invoke('read_pack_json', { relPath: 5 }), 'a call with bad args');
+  seen.notFound = await rejection(bridge.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/no_such_document.enc' }),
+                                  'a missing document');
   seen.secure = window.isSecureContext;
 
   const image = new Image();
-  seen.image = await new Promise((resolve) => {
+  seen.image = await within(10000, 'the image to load or fail', new Promise((resolve) => {
     image.onload = () => resolve(image.naturalWidth + 'x' + image.naturalHeight);
     image.onerror = () => resolve('error');
     image.src = 'qzasset://localhost/pack30/img/map.png';
-  });
-  const ranged = await fetch('qzasset://localhost/pack30/bgm/test.enc', { headers: { Range: 'bytes=0-9' } });
+  }), () => 'complete=' + image.complete);
+  const ranged = await within(10000, 'a ranged fetch',
+                              fetch('qzasset://localhost/pack30/bgm/test.enc', { headers: { Range: 'bytes=0-9' } }));
   seen.ranged = [ranged.status, ranged.headers.get('Content-Range'), ranged.headers.get('Content-Type'),
-                 (await ranged.arrayBuffer()).byteLength];
+                 (await within(10000, 'the ranged body', ranged.arrayBuffer())).byteLength];
 
   // Markup and setAttribute reach media elements too.
   const holder = document.createElement('div');
@@ -207,19 +138,22 @@ const done = arguments[arguments.length - 1];
                  set.getAttribute('src'), notMedia.getAttribute('src')];
   holder.remove();
 
-  // A seek before playing makes the media player ask for a byte range.
+  // A seek before playing makes the media player ask for a byte range. The first media pipeline of a fresh
+  // machine may take a while (GStreamer scans its plugins once), hence the longer bounds.
   const audio = new Audio();
   audio.preload = 'metadata';
+  const state = () => 'readyState=' + audio.readyState + ' networkState=' + audio.networkState +
+    ' currentTime=' + audio.currentTime + ' duration=' + audio.duration + ' error=' + (audio.error && audio.error.code);
   const event = (name) => new Promise((resolve) => audio.addEventListener(name, resolve, { once: true }));
   const metadata = event('loadedmetadata');
   audio.src = 'qzasset://localhost/pack30/bgm/test.enc';
   seen.audioSrc = audio.src;
-  await metadata;
+  await within(30000, 'loadedmetadata of the track', metadata, state);
   seen.duration = audio.duration;
   const seeked = event('seeked');
   audio.currentTime = 15;
-  await seeked;
-  seen.play = await audio.play().then(() => 'playing', (error) => String(error));
+  await within(30000, 'seeked to 15 s', seeked, state);
+  seen.play = await within(30000, 'play() to settle', audio.play().then(() => 'playing', (error) => String(error)), state);
   const start = Date.now();
   while (audio.currentTime < 15.3 && Date.now() - start < 10000) await new Promise((r) => setTimeout(r, 50));
   seen.playedTo = audio.currentTime;
@@ -229,31 +163,25 @@ const done = arguments[arguments.length - 1];
 })().catch((error) => done({ failed: String(error) }));
 `;
 
-test('the automation build serves the page: bridge, qzasset, music through the media endpoint, storage', async () => {
-  const trace = path.join(tmp, 'trace.txt');
-  const port = await freePort();
-  // The driver's output carries the program's too (page console messages included): kept for a failure.
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let driverLog = '';
-  driver.stdout.on('data', (chunk) => (driverLog += chunk));
-  driver.stderr.on('data', (chunk) => (driverLog += chunk));
-  const webdriver = new WebDriver(port);
+test('the automation build serves the page: bridge, qzasset, music through the media endpoint, storage', { timeout: 150000 }, async () => {
+  const driver = await startDriver({ env: extraEnv });
+  let h = null;
   try {
-    await waitFor('WebKitWebDriver', () => fetch(`${webdriver.base}/status`).then((r) => r.ok, () => false), 20000);
-    const args = ['--automation', '--data-dir', dataDir, '--trace-file', trace];
-    const session = await webdriver.startSession(args);
-    assert.equal(session.capabilities.browserName, 'Kelvarin');
-    assert.equal(await webdriver.call('GET', `${webdriver.session}/url`), 'kelvarin://localhost/');
+    h = await launchHost(driver.url, dataDir, { program: options.automation });
+    assert.equal((await h.driver.getCapabilities()).get('browserName'), 'Kelvarin');
+    assert.equal(await h.driver.getCurrentUrl(), 'kelvarin://localhost/');
 
     // The page boots from the test pack and shows its one map; that is the picture worth keeping.
-    await waitFor('the page to open the map', () =>
-      webdriver.execute("return document.getElementById('cur-title').textContent").then((t) => t === pack.mapName),
-    );
+    const title = () => h.js(() => document.getElementById('cur-title').textContent);
+    await waitFor(async () => `the page to open the map (title ${JSON.stringify(await title())})`,
+                  async () => (await title()) === pack.mapName);
     await sleep(500);
     fs.mkdirSync(path.dirname(options.screenshot), { recursive: true });
-    await run('import', ['-window', 'root', options.screenshot], { env });
+    await run('import', ['-window', 'root', options.screenshot], { env: testEnv(extraEnv), timeout: 20000 });
 
-    const seen = await webdriver.executeAsync(PROBE);
+    await h.driver.manage().setTimeouts({ script: 120000 });
+    const seen = await h.jsAsync(PROBE);
+    await h.driver.manage().setTimeouts({ script: 20000 });
     assert.equal(seen.failed, undefined);
     assert.equal(seen.invokeType, 'function');
     assert.equal(seen.index, pack.indexText);
@@ -276,42 +204,45 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     assert.equal(seen.audioError, null);
 
     // The page's own player, started by its button, streams the map's track from the endpoint.
-    await webdriver.click('#bgm-play');
-    const played = await waitFor('the page to play its track', () =>
-      webdriver.execute('return !audio.paused && audio.currentTime > 0.3 && audio.currentSrc'),
+    await h.driver.findElement(By.css('#bgm-play')).click();
+    const playing = () => h.js(() => ({ paused: audio.paused, time: audio.currentTime, src: audio.currentSrc }));
+    const played = await waitFor(
+      async () => `the page to play its track (saw ${JSON.stringify(await playing())})`,
+      () => h.js(() => !audio.paused && audio.currentTime > 0.3 && audio.currentSrc),
     );
     assert.match(played, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/pack30\/bgm\/test\.enc$/);
 
     // A load of a file: URI from outside the page, as a file dropped onto the window makes, is refused: the
     // driver's navigation never completes and the page stays.
-    await webdriver.call('POST', `${webdriver.session}/timeouts`, { pageLoad: 1500 });
-    await assert.rejects(webdriver.call('POST', `${webdriver.session}/url`, { url: `file://${tmp}/` }), /timeout/);
-    assert.equal(await webdriver.execute('return location.href'), 'kelvarin://localhost/');
+    await h.driver.manage().setTimeouts({ pageLoad: 1500 });
+    await assert.rejects(h.driver.get(`file://${tmp}/`), (error) => /timeout/i.test(`${error.name} ${error.message}`));
+    assert.equal(await h.js(() => location.href), 'kelvarin://localhost/');
 
     const stored = `kept-${process.pid}`;
-    await webdriver.execute("localStorage.setItem('window-test', arguments[0])", [stored]);
-    const window = await kelvarinWindow();
-    const pid = Number((await x11('xdotool', 'getwindowpid', window)).trim());
-    await webdriver.endSession();
-    await waitFor('the automation build to exit', () => !fs.existsSync(`/proc/${pid}`), 20000);
+    await h.js((value) => localStorage.setItem('window-test', value), stored);
+    assert.equal(await h.quit(), 0, h.log());
 
-    const lines = fs.readFileSync(trace, 'utf8').split('\n');
+    const lines = h.trace();
     assert.ok(lines.includes('bridge read_pack_json ok'));
     assert.ok(lines.includes('bridge no_such_command unknown'));
     assert.ok(lines.includes('qzasset 200 pack30/img/map.png -'));
     assert.ok(lines.includes('qzasset 206 pack30/bgm/test.enc bytes=0-9'));
     assert.ok(lines.some((line) => /^media 206 pack30\/bgm\/test\.enc bytes=\d+-$/.test(line)), lines.join('\n'));
+    h.removeFiles();
 
     // A second run on the same data directory finds the page's web storage again.
-    await webdriver.startSession(args);
-    assert.equal(await webdriver.execute("return localStorage.getItem('window-test')"), stored);
-    await webdriver.endSession();
+    h = await launchHost(driver.url, dataDir, { program: options.automation });
+    assert.equal(await h.js(() => localStorage.getItem('window-test')), stored);
+    assert.equal(await h.quit(), 0, h.log());
   } catch (error) {
-    const traced = fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8') : '';
-    error.message += `\n--- trace ---\n${traced}\n--- WebKitWebDriver and program ---\n${driverLog}`;
+    error.message += `\n--- trace ---\n${h?.trace().join('\n') ?? ''}\n--- program ---\n${h?.log() ?? ''}` +
+      `\n--- WebKitWebDriver ---\n${driver.output()}`;
     throw error;
   } finally {
-    driver.kill();
-    await exitOf(driver, 5000);
+    if (h) {
+      await h.quit();
+      h.removeFiles();
+    }
+    await driver.stop();
   }
 });

@@ -18,6 +18,7 @@
 //   waitFor    a map id: wait until it is shown (record current, image applied, loading overlay hidden)
 import { before, after, afterEach } from 'node:test';
 import { chromium } from 'playwright-core';
+import { bounded } from '../../e2e/lib/wait.mjs';
 import { startServer, makeHold } from './server.mjs';
 
 export const CHROMIUM = '/usr/bin/chromium';
@@ -145,6 +146,13 @@ export async function openSession(browser, world, options = {}) {
 
   const page = await context.newPage();
   s.page = page;
+  // Playwright's timeouts say only how long they waited: name the predicate and what the page reported meanwhile.
+  const waitForFunction = page.waitForFunction.bind(page);
+  page.waitForFunction = (fn, arg, opts) =>
+    waitForFunction(fn, arg, opts).catch((error) => {
+      error.message += `\nwaiting for: ${sourceOf(fn)}\npage errors: ${JSON.stringify(s.errors.slice(-5))}`;
+      throw error;
+    });
   page.on('dialog', (d) => {
     s.dialogs.push(d.message());
     d.accept().catch(() => {});
@@ -159,10 +167,14 @@ export async function openSession(browser, world, options = {}) {
   return s;
 }
 
+const sourceOf = (fn) => String(fn).replace(/\s+/g, ' ').slice(0, 200);
+
 function sessionMethods(s) {
   const page = () => s.page;
   return {
-    ev: (fn, arg) => page().evaluate(fn, arg),
+    // A script whose promise never settles would wait as long as the test may: bounded here.
+    ev: (fn, arg) => bounded(page().evaluate(fn, arg), `the page to evaluate ${sourceOf(fn)}`, 20000,
+                             () => `page errors: ${JSON.stringify(s.errors.slice(-5))}`),
 
     // Shown: the record is current, its image applied and the loading overlay hidden.
     async waitForMap(id) {
