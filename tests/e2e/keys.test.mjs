@@ -5,9 +5,16 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { Key } from 'selenium-webdriver';
 import { buildWorld } from '../page/lib/fixtures.mjs';
-import { hostSuite } from './lib/host.mjs';
+import { after } from 'node:test';
+import { hostSuite, startXvfb } from './lib/host.mjs';
 
-const suite = hostSuite();
+// A display of its own: the X click below lands on whatever window lies under the pointer, and the windows
+// of the files running beside this one share the suite's display.
+const display = await startXvfb();
+after(async () => {
+  await display.stop();
+});
+const suite = hostSuite({ env: display.env });
 
 const world = () =>
   buildWorld({
@@ -32,10 +39,10 @@ const fit = (h) => h.js(() => fitView());
 const keys = (h, ...k) => h.driver.actions().sendKeys(...k).perform();
 // WebKitWebDriver sends no button past the right one, so the back button (X button 8) comes from the display.
 function mouseBackButton(h) {
-  const x11 = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 5000 }).trim();
+  const x11 = (...args) =>
+    execFileSync('xdotool', args, { encoding: 'utf8', timeout: 5000, env: { ...process.env, ...display.env } }).trim();
   const window = x11('search', '--onlyvisible', '--pid', String(h.pid()), '--name', '^Kelvarin$').split('\n')[0];
   assert.ok(window, 'the window on the display');
-  // Raised first: windows of tests running beside this one may lie on top of it (there is no window manager).
   x11('windowraise', window, 'mousemove', '--window', window, '600', '400', 'click', '8');
 }
 const near = (a, b, what, eps = 1e-6) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);
@@ -52,10 +59,19 @@ test('keys pan, zoom, fit and toggle layers in the window', async () => {
   assert.equal(v.panY, f.panY);
 
   await fit(h);
+  await h.js(() => {
+    window.__held = { down: 0, up: 0 };
+    addEventListener('keydown', (e) => e.key === 's' && !__held.down && (__held.down = performance.now()));
+    addEventListener('keyup', (e) => e.key === 's' && (__held.up = performance.now()));
+  });
   await h.driver.actions().keyDown('s').pause(700).keyUp('s').perform();
   v = await view(h);
-  // Well past the press's tenth; slow software frames on a virtual display make the exact distance vary.
-  assert.ok(v.panY < f.panY - f.vh * 0.25, `held S: ${f.panY} -> ${v.panY} (viewport ${f.vh})`);
+  const held = await h.js(() => __held.up - __held.down);
+  // A loaded machine may deliver the driver's press and release together; judge by the hold the page saw.
+  // Past the start of the smooth pan, it moves on by at least a quarter of its speed (slow software frames).
+  const smooth = Math.max(0, held - 220 - 100) / 1000;
+  assert.ok(v.panY <= f.panY - f.vh * (0.1 + 0.25 * 1.1 * smooth) + 1e-6,
+    `held S for ${held.toFixed(0)} ms: ${f.panY} -> ${v.panY} (viewport ${f.vh})`);
 
   await fit(h);
   await keys(h, '+');
