@@ -4,14 +4,18 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "runtime.h"
 #include "shell.h"
+#include "utf8.h"
 
 namespace kelvarin::shell {
 
@@ -30,9 +34,16 @@ constexpr const char* kBridgeScript = R"JS((() => {
   const channel = window.webkit.messageHandlers.kelvarin;
   const post = channel.postMessage.bind(channel);
   const text = (error) => (error instanceof Error ? error.message : error);
+  // The host answers a failure as {rejected: message}, so a message keeps its whole text.
+  const settle = (answer) => {
+    if (typeof answer === 'string') return answer;
+    throw answer !== null && typeof answer === 'object' && typeof answer.rejected === 'string'
+      ? answer.rejected
+      : 'invalid bridge answer';
+  };
   const invoke = (name, args) => {
     try {
-      return post({ name: String(name), args: args === undefined ? null : args }).catch((error) => {
+      return post({ name: String(name), args: args === undefined ? null : args }).then(settle, (error) => {
         throw text(error);
       });
     } catch (error) {
@@ -232,12 +243,79 @@ void register_schemes(Parts& parts) {
 
 // --- Page bridge -----------------------------------------------------------------------------------
 
-void reply_text(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());  // a document may hold NUL characters
-  JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+// Every answer travels as a value, so its text keeps its length (a message may hold U+0000): a string
+// resolves the call, an object {rejected: text} rejects it; the bridge script tells them apart.
+JSCValue* string_value(JSCContext* context, const std::string& text) {
+  GBytes* bytes = g_bytes_new(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
+  return value;
+}
+
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const BridgeReply& result) {
+  if (result.ok()) {
+    JSCValue* value = string_value(context, result.value());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    return;
+  }
+  JSCValue* rejected = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* message = string_value(context, result.error());
+  jsc_value_object_set_property(rejected, "rejected", message);
+  webkit_script_message_reply_return_value(reply, rejected);
+  g_object_unref(message);
+  g_object_unref(rejected);
+}
+
+// The engine takes UTF-8 only; bytes that are not UTF-8 reach the page as U+FFFD, U+0000 stays.
+std::string valid_utf8(std::string text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (!validate_utf8(bytes, text.size())) return text;
+  std::string valid;
+  valid.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto bad = find_utf8_error(bytes + at, text.size() - at);
+    if (!bad) {
+      valid.append(text, at, std::string::npos);
+      break;
+    }
+    valid.append(text, at, bad->index).append("\xEF\xBF\xBD");
+    at += bad->index + std::max<std::size_t>(bad->length, 1);
+  }
+  return valid;
+}
+
+BridgeReply as_utf8(BridgeReply result) {
+  if (result.ok()) return valid_utf8(std::move(result).value());
+  return Error{valid_utf8(result.error())};
+}
+
+// Answers a bridge call on the main thread, wherever the command ran.
+class WebKitBridgeResponder final : public BridgeResponder::Impl {
+ public:
+  WebKitBridgeResponder(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  void reply(BridgeReply result) override {
+    // The check and repair run on the answering thread: for a pool command, off the main thread.
+    result = as_utf8(std::move(result));
+    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+    JSCContext* context = std::exchange(context_, nullptr);
+    dispatch(nullptr, [reply, context, result = std::move(result)] {
+      answer(reply, context, result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+void reject(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
+  answer(reply, jsc_value_get_context(message), Error{text});
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -245,30 +323,28 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   auto* parts = static_cast<Parts*>(data);
   // The handler is reachable from whatever the view shows; only our own page may read packs through it.
   if (!parts->web_view || !is_under(webkit_web_view_get_uri(parts->web_view), parts->context->config.origin_url)) {
-    webkit_script_message_reply_return_error_message(reply, "the bridge serves only the application's page");
+    reject(reply, message, "the bridge serves only the application's page");
     return TRUE;
   }
   gchar* json = jsc_value_to_json(message, 0);
   nlohmann::json call = nlohmann::json::parse(json ? json : "null", nullptr, false);
   g_free(json);
   if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "invalid bridge call");
+    reject(reply, message, "invalid bridge call");
     return TRUE;
   }
   const std::string name = call["name"].get<std::string>();
   const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json();
-  std::optional<BridgeReply> result;
-  try {
-    if (parts->invoke) result = parts->invoke(*parts->app, name, args);
-  } catch (const std::exception& error) {
-    result = Error{error.what()};
+  BridgeResponder responder(std::make_unique<WebKitBridgeResponder>(reply, jsc_value_get_context(message)));
+  if (!parts->invoke) {
+    std::move(responder).reply(Error{"unknown command: " + name});
+    return TRUE;
   }
-  if (!result) {
-    webkit_script_message_reply_return_error_message(reply, ("unknown command: " + name).c_str());
-  } else if (result->ok()) {
-    reply_text(reply, message, result->value());
-  } else {
-    webkit_script_message_reply_return_error_message(reply, result->error().c_str());
+  try {
+    parts->invoke(*parts->app, name, args, std::move(responder));
+  } catch (const std::exception& error) {
+    // Whatever the handler left unanswered is rejected as the responder goes; this names why.
+    g_warning("bridge command %s failed: %s", name.c_str(), error.what());
   }
   return TRUE;
 }
