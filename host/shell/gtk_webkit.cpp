@@ -15,6 +15,7 @@
 
 #include "runtime.h"
 #include "shell.h"
+#include "webkit_bridge.h"
 #include "utf8.h"
 
 namespace kelvarin::shell {
@@ -23,36 +24,6 @@ namespace {
 
 // Where the build embeds the window icons (see host/CMakeLists.txt).
 constexpr const char* kIconResourceDir = "/org/kelvarin/Kelvarin/icons";
-// Name of the script message handler behind the page bridge.
-constexpr const char* kBridgeHandler = "kelvarin";
-
-// Defines window.__KELVARIN__ before any page script runs. WebKit rejects a call with an Error that holds
-// the host's message; the page is promised the message string itself.
-constexpr const char* kBridgeScript = R"JS((() => {
-  'use strict';
-  if (window.__KELVARIN__) return;
-  const channel = window.webkit.messageHandlers.kelvarin;
-  const post = channel.postMessage.bind(channel);
-  const text = (error) => (error instanceof Error ? error.message : error);
-  // The host answers a failure as {rejected: message}, so a message keeps its whole text.
-  const settle = (answer) => {
-    if (typeof answer === 'string') return answer;
-    throw answer !== null && typeof answer === 'object' && typeof answer.rejected === 'string'
-      ? answer.rejected
-      : 'invalid bridge answer';
-  };
-  const invoke = (name, args) => {
-    try {
-      return post({ name: String(name), args: args === undefined ? null : args }).then(settle, (error) => {
-        throw text(error);
-      });
-    } catch (error) {
-      return Promise.reject(String(text(error)));
-    }
-  };
-  Object.defineProperty(window, '__KELVARIN__', { value: Object.freeze({ invoke }) });
-})();
-)JS";
 
 std::string origin_pattern(std::string_view origin_url) { return std::string(origin_url) + "*"; }
 
@@ -115,6 +86,7 @@ struct Builder::Parts {
   WebKitUserContentManager* content_manager = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* web_view = nullptr;
+  std::unique_ptr<PageBridge> bridge;
   std::optional<std::string> fatal;
 };
 
@@ -241,114 +213,6 @@ void register_schemes(Parts& parts) {
   }
 }
 
-// --- Page bridge -----------------------------------------------------------------------------------
-
-// Every answer travels as a value, so its text keeps its length (a message may hold U+0000): a string
-// resolves the call, an object {rejected: text} rejects it; the bridge script tells them apart.
-JSCValue* string_value(JSCContext* context, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-  g_bytes_unref(bytes);
-  return value;
-}
-
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const BridgeReply& result) {
-  if (result.ok()) {
-    JSCValue* value = string_value(context, result.value());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    return;
-  }
-  JSCValue* rejected = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* message = string_value(context, result.error());
-  jsc_value_object_set_property(rejected, "rejected", message);
-  webkit_script_message_reply_return_value(reply, rejected);
-  g_object_unref(message);
-  g_object_unref(rejected);
-}
-
-// The engine takes UTF-8 only; bytes that are not UTF-8 reach the page as U+FFFD, U+0000 stays.
-std::string valid_utf8(std::string text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  if (!validate_utf8(bytes, text.size())) return text;
-  std::string valid;
-  valid.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto bad = find_utf8_error(bytes + at, text.size() - at);
-    if (!bad) {
-      valid.append(text, at, std::string::npos);
-      break;
-    }
-    valid.append(text, at, bad->index).append("\xEF\xBF\xBD");
-    at += bad->index + std::max<std::size_t>(bad->length, 1);
-  }
-  return valid;
-}
-
-BridgeReply as_utf8(BridgeReply result) {
-  if (result.ok()) return valid_utf8(std::move(result).value());
-  return Error{valid_utf8(result.error())};
-}
-
-// Answers a bridge call on the main thread, wherever the command ran.
-class WebKitBridgeResponder final : public BridgeResponder::Impl {
- public:
-  WebKitBridgeResponder(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-
-  void reply(BridgeReply result) override {
-    // The check and repair run on the answering thread: for a pool command, off the main thread.
-    result = as_utf8(std::move(result));
-    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
-    JSCContext* context = std::exchange(context_, nullptr);
-    dispatch(nullptr, [reply, context, result = std::move(result)] {
-      answer(reply, context, result);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-};
-
-void reject(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-  answer(reply, jsc_value_get_context(message), Error{text});
-}
-
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  auto* parts = static_cast<Parts*>(data);
-  // The handler is reachable from whatever the view shows; only our own page may read packs through it.
-  if (!parts->web_view || !is_under(webkit_web_view_get_uri(parts->web_view), parts->context->config.origin_url)) {
-    reject(reply, message, "the bridge serves only the application's page");
-    return TRUE;
-  }
-  gchar* json = jsc_value_to_json(message, 0);
-  nlohmann::json call = nlohmann::json::parse(json ? json : "null", nullptr, false);
-  g_free(json);
-  if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
-    reject(reply, message, "invalid bridge call");
-    return TRUE;
-  }
-  const std::string name = call["name"].get<std::string>();
-  const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json();
-  BridgeResponder responder(std::make_unique<WebKitBridgeResponder>(reply, jsc_value_get_context(message)));
-  if (!parts->invoke) {
-    std::move(responder).reply(Error{"unknown command: " + name});
-    return TRUE;
-  }
-  try {
-    parts->invoke(*parts->app, name, args, std::move(responder));
-  } catch (const std::exception& error) {
-    // Whatever the handler left unanswered is rejected as the responder goes; this names why.
-    g_warning("bridge command %s failed: %s", name.c_str(), error.what());
-  }
-  return TRUE;
-}
-
 void add_document_start_script(Parts& parts, const std::string& source) {
   const std::string pattern = origin_pattern(parts.context->config.origin_url);
   const gchar* const allow[] = {pattern.c_str(), nullptr};
@@ -361,12 +225,9 @@ void add_document_start_script(Parts& parts, const std::string& source) {
 
 void set_up_bridge(Parts& parts) {
   parts.content_manager = webkit_user_content_manager_new();
-  g_signal_connect(parts.content_manager,
-                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
-                   G_CALLBACK(on_bridge_message), &parts);
-  webkit_user_content_manager_register_script_message_handler_with_reply(parts.content_manager,
-                                                                         kBridgeHandler, nullptr);
-  add_document_start_script(parts, kBridgeScript);
+  parts.bridge = std::make_unique<PageBridge>(std::string(parts.context->config.origin_url), parts.invoke, *parts.app);
+  parts.bridge->attach(parts.content_manager);
+  add_document_start_script(parts, PageBridge::script());
   for (const auto& source : parts.init_scripts) add_document_start_script(parts, source);
 }
 
@@ -450,6 +311,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A new page never fetches what the last one left behind.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  if (event == WEBKIT_LOAD_STARTED && parts->bridge) parts->bridge->forget_answers();
+}
+
 void on_automation_close(WebKitWebView*, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
   if (parts->window) gtk_widget_destroy(parts->window);
@@ -459,6 +326,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
   parts->window = nullptr;
   parts->web_view = nullptr;
+  if (parts->bridge) parts->bridge->set_view(nullptr);
   gtk_main_quit();
 }
 
@@ -479,6 +347,7 @@ WebKitWebView* make_web_view(Parts& parts) {
   g_object_unref(policies);
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &parts);
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
   return view;
 }
@@ -501,6 +370,7 @@ void make_window(Parts& parts) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &parts);
 
   parts.web_view = make_web_view(parts);
+  parts.bridge->set_view(parts.web_view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
   webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
   gtk_widget_show_all(parts.window);
