@@ -15,6 +15,7 @@
 
 #include "runtime.h"
 #include "shell.h"
+#include "web_process_watch.h"
 #include "webkit_bridge.h"
 #include "utf8.h"
 
@@ -87,6 +88,7 @@ struct Builder::Parts {
   GtkWidget* window = nullptr;
   WebKitWebView* web_view = nullptr;
   std::unique_ptr<PageBridge> bridge;
+  std::unique_ptr<WebProcessWatch> web_process_watch;
   std::optional<std::string> fatal;
 };
 
@@ -325,6 +327,7 @@ void on_automation_close(WebKitWebView*, gpointer data) {
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
   parts->window = nullptr;
+  parts->web_process_watch.reset();
   parts->web_view = nullptr;
   if (parts->bridge) parts->bridge->set_view(nullptr);
   gtk_main_quit();
@@ -371,6 +374,7 @@ void make_window(Parts& parts) {
 
   parts.web_view = make_web_view(parts);
   parts.bridge->set_view(parts.web_view);
+  parts.web_process_watch = std::make_unique<WebProcessWatch>(parts.web_view, std::string(parts.context->config.origin_url));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
   webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
   gtk_widget_show_all(parts.window);
