@@ -72,6 +72,31 @@ test('a 300 MB document is read on a worker: the window answers within a second 
   assert.ok(Math.max(...rounds) <= 1000, `script round trips during the read: ${rounds.join(', ')} ms`);
 });
 
+test('a large document of many-byte characters arrives whole, its byte order mark kept', async () => {
+  // Each piece boundary falls somewhere inside this pattern's 2-, 3- and 4-byte characters.
+  const text = '\uFEFF' + 'aé龙😀\u0000'.repeat(2 * 1024 * 1024);
+  const dir = suite.dataDir({ world: buildWorld({ maps: [{ id: 1000 }] }) });
+  writeFileSync(join(dir, 'pack30/data/wide.enc'), text);
+  const h = await suite.open({ dataDir: dir });
+  await h.waitForMap(1000);
+  const digest = (s) => {
+    let d = 0;
+    for (let i = 0; i < s.length; i++) d = (Math.imul(d, 31) + s.charCodeAt(i)) | 0;
+    return d;
+  };
+  const r = await h.jsAsync(
+    (digestSource, done) => {
+      const digest = new Function(`return ${digestSource}`)();
+      window.__KELVARIN__.invoke('read_pack_json', { pack: '30', relPath: 'pack30/data/wide.enc' }).then(
+        (value) => done({ length: value.length, digest: digest(value), head: value.charCodeAt(0) }),
+        (error) => done({ error }),
+      );
+    },
+    digest.toString(),
+  );
+  assert.deepEqual(r, { length: text.length, digest: digest(text), head: 0xfeff });
+});
+
 test('a document above the limit fails with its size, never undefined, and the next read works', async () => {
   const sizes = { 'over.enc': LIMIT + 1, 'huge.enc': 2150 * MB };
   const h = await suite.open({ dataDir: withSparseFiles(sizes) });
