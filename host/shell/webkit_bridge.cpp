@@ -26,8 +26,8 @@ constexpr const char* kHandler = "kelvarin";
 // and the window answers in between.
 constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
 
-// Defines window.__KELVARIN__ before any page script runs. WebKit rejects a call with an Error that holds
-// the host's message; the page is promised the message string itself. Arguments travel as a copy the
+// Defines window.__KELVARIN__ before any page script runs. The page is promised a rejection's message
+// string itself, also when WebKit rejects a call with an Error of its own. Arguments travel as a copy the
 // channel can carry: at most kMaxDepth levels deep and kMaxText UTF-16 units of text in all (deeper data
 // takes the web process down; more text than this is no command's argument), with lone
 // surrogates as U+FFFD, so every string reaches the host as UTF-8.
@@ -105,13 +105,13 @@ constexpr const char* kScript = R"JS((() => {
 })();
 )JS";
 
-
 bool is_under(const char* uri, std::string_view origin_url) {
   return uri != nullptr && std::string_view(uri).starts_with(origin_url);
 }
 
 JSCValue* string_value(JSCContext* context, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());  // with its length: a text may hold U+0000
+  // With its length, as a text may hold U+0000; the engine makes its own copy.
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   return value;
