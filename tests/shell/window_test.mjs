@@ -243,7 +243,8 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     const args = ['--automation', '--data-dir', dataDir, '--trace-file', trace];
     const session = await webdriver.startSession(args);
     assert.equal(session.capabilities.browserName, 'Kelvarin');
-    assert.equal(await webdriver.call('GET', `${webdriver.session}/url`), 'kelvarin://localhost/');
+    // The application origin; once a map is shown, its id follows as the fragment.
+    assert.match(await webdriver.call('GET', `${webdriver.session}/url`), /^kelvarin:\/\/localhost\/(#\d+)?$/);
 
     // The page boots from the test pack and shows its one map; that is the picture worth keeping.
     await waitFor('the page to open the map', () =>
@@ -286,7 +287,7 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     // driver's navigation never completes and the page stays.
     await webdriver.call('POST', `${webdriver.session}/timeouts`, { pageLoad: 1500 });
     await assert.rejects(webdriver.call('POST', `${webdriver.session}/url`, { url: `file://${tmp}/` }), /timeout/);
-    assert.equal(await webdriver.execute('return location.href'), 'kelvarin://localhost/');
+    assert.match(await webdriver.execute('return location.href'), /^kelvarin:\/\/localhost\/(#\d+)?$/);
 
     const stored = `kept-${process.pid}`;
     await webdriver.execute("localStorage.setItem('window-test', arguments[0])", [stored]);
