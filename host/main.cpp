@@ -148,12 +148,13 @@ int run(int argc, char** argv) {
                                    shell::BridgeResponder responder) {
         const std::string command(name);
         if (!is_bridge_command(command)) observers.line("bridge " + command + " unknown");
-        start_bridge_command(app, command, args,
-                             std::move(responder).observed([&observers, command](const shell::BridgeReply& reply) {
-                               if (is_bridge_command(command)) {
-                                 observers.line("bridge " + command + (reply.ok() ? " ok" : " error"));
-                               }
-                             }));
+        start_bridge_command(
+            app, command, args,
+            std::move(responder).observed([&observers, command](const shell::BridgeReply& reply) {
+              if (is_bridge_command(command)) {
+                observers.line("bridge " + command + (reply.ok() ? " ok" : " error"));
+              }
+            }));
       });
   if (endpoint) builder.initialization_script(endpoint->mapping_script());
 

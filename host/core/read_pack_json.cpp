@@ -20,8 +20,8 @@ constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t{1} << 29;  // 512 Mi
 
 std::optional<Error> too_large(std::uintmax_t size) {
   if (size <= kMaxDocumentBytes) return std::nullopt;
-  return Error{"读取失败: 文件过大 (" + std::to_string(size) + " 字节, 上限 " + std::to_string(kMaxDocumentBytes) +
-               " 字节)"};
+  return Error{"读取失败: 文件过大 (" + std::to_string(size) + " 字节, 上限 " +
+               std::to_string(kMaxDocumentBytes) + " 字节)"};
 }
 
 }  // namespace

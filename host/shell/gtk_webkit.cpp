@@ -17,7 +17,6 @@
 #include "shell.h"
 #include "web_process_watch.h"
 #include "webkit_bridge.h"
-#include "utf8.h"
 
 namespace kelvarin::shell {
 
@@ -227,7 +226,8 @@ void add_document_start_script(Parts& parts, const std::string& source) {
 
 void set_up_bridge(Parts& parts) {
   parts.content_manager = webkit_user_content_manager_new();
-  parts.bridge = std::make_unique<PageBridge>(std::string(parts.context->config.origin_url), parts.invoke, *parts.app);
+  parts.bridge =
+      std::make_unique<PageBridge>(std::string(parts.context->config.origin_url), parts.invoke, *parts.app);
   parts.bridge->attach(parts.content_manager);
   add_document_start_script(parts, PageBridge::script());
   for (const auto& source : parts.init_scripts) add_document_start_script(parts, source);
@@ -374,7 +374,8 @@ void make_window(Parts& parts) {
 
   parts.web_view = make_web_view(parts);
   parts.bridge->set_view(parts.web_view);
-  parts.web_process_watch = std::make_unique<WebProcessWatch>(parts.web_view, std::string(parts.context->config.origin_url));
+  parts.web_process_watch =
+      std::make_unique<WebProcessWatch>(parts.web_view, std::string(parts.context->config.origin_url));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
   webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
   gtk_widget_show_all(parts.window);

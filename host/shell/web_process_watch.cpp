@@ -69,7 +69,8 @@ void WebProcessWatch::on_terminated(WebKitWebView* view, WebKitWebProcessTermina
   if (uri == watch->error_uri_) {
     std::fprintf(stderr, "kelvarin: the error page's web process ended (%s); showing it again\n",
                  reason_text(reason));
-    if (!watch->error_source_) watch->error_source_ = g_timeout_add(kErrorPageRetryMs, show_error_again, watch);
+    if (!watch->error_source_)
+      watch->error_source_ = g_timeout_add(kErrorPageRetryMs, show_error_again, watch);
     return;
   }
   const std::string target = uri.starts_with(watch->origin_url_) ? uri : watch->origin_url_;
@@ -77,7 +78,8 @@ void WebProcessWatch::on_terminated(WebKitWebView* view, WebKitWebProcessTermina
   while (!watch->ends_.empty() && now - watch->ends_.front() > kRestartWindow) watch->ends_.pop_front();
   watch->ends_.push_back(now);
   if (watch->ends_.size() > kMaxRestarts) {
-    std::fprintf(stderr, "kelvarin: the page's web process ended (%s), %zu times within %d s; stopped reloading\n",
+    std::fprintf(stderr,
+                 "kelvarin: the page's web process ended (%s), %zu times within %d s; stopped reloading\n",
                  reason_text(reason), watch->ends_.size(), static_cast<int>(kRestartWindow / G_USEC_PER_SEC));
     watch->show_error(target);
     return;

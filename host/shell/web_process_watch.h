@@ -26,8 +26,8 @@ class WebProcessWatch {
   WebKitWebView* view_;
   std::string origin_url_;
   std::string error_uri_;
-  std::string retry_uri_;     // where the error page's button goes
-  std::deque<gint64> ends_;   // when the page's last web processes ended, oldest first
+  std::string retry_uri_;    // where the error page's button goes
+  std::deque<gint64> ends_;  // when the page's last web processes ended, oldest first
   guint error_source_ = 0;
 };
 

@@ -117,7 +117,8 @@ JSCValue* string_value(JSCContext* context, const std::string& text) {
   return value;
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const char* key, const std::string& text) {
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const char* key,
+                const std::string& text) {
   JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
   JSCValue* value = string_value(context, text);
   jsc_value_object_set_property(object, key, value);

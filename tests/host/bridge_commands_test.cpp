@@ -5,8 +5,8 @@
 
 #include <fstream>
 #include <future>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app_state.h"
 #include "result_text.h"
@@ -108,8 +108,11 @@ TEST_F(BridgeCommandsTest, StartedCommandsAnswerThroughTheResponderFromTheThread
   } cases[] = {
       // Reading a document runs on the pool, with the same answers as on the calling thread.
       {"read_pack_json", {{"pack", "30"}, {"relPath", "pack30/data/index.enc"}}, true, R"({"index":[]})"},
-      {"read_pack_json", {{"pack", "30"}}, true,
-       "invalid args `relPath` for command `read_pack_json`: command read_pack_json missing required key relPath"},
+      {"read_pack_json",
+       {{"pack", "30"}},
+       true,
+       "invalid args `relPath` for command `read_pack_json`: command read_pack_json missing required key "
+       "relPath"},
       // An unknown name is answered at once.
       {"no_such_command", json::object(), false, "unknown command: no_such_command"},
   };
@@ -134,9 +137,8 @@ TEST(BridgeResponderTest, ADroppedResponderRejectsAndTellsItsObserver) {
   std::string observed;
   {
     shell::BridgeResponder responder =
-        shell::BridgeResponder(std::make_unique<PromisedResponder>(promise)).observed([&](const shell::BridgeReply& r) {
-          observed = text_of(r);
-        });
+        shell::BridgeResponder(std::make_unique<PromisedResponder>(promise))
+            .observed([&](const shell::BridgeReply& r) { observed = text_of(r); });
   }
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(text_of(answered.get().reply), "the command gave no answer");
