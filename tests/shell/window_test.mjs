@@ -107,6 +107,43 @@ test('the plain program opens its window and ends with status 0 when the window 
   }
 });
 
+// The WebKitWebProcess children of pid.
+function webProcessesOf(pid) {
+  const found = [];
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid && fs.readFileSync(`/proc/${name}/cmdline`, 'utf8').includes('WebKitWebProcess')) found.push(Number(name));
+    } catch {}
+  }
+  return found;
+}
+
+test('the plain program starts a new web process for its page when one is killed, and still ends with 0', async () => {
+  const host = spawn(options.kelvarin, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  host.stderr.on('data', (chunk) => (stderr += chunk));
+  try {
+    const window = await waitFor('the Kelvarin window', () => kelvarinWindow(host.pid));
+    for (let i = 1; i <= 2; i++) {
+      const [old] = await waitFor('a web process of the host', () => webProcessesOf(host.pid).length && webProcessesOf(host.pid));
+      process.kill(old, 'SIGKILL');
+      await waitFor(`a web process in place of ${old} (stderr: ${stderr})`, () => {
+        const now = webProcessesOf(host.pid);
+        return now.length > 0 && !now.includes(old);
+      });
+      await waitFor(`end ${i} on stderr (stderr: ${stderr})`, () => stderr.split("the page's web process ended").length > i);
+    }
+    assert.match(stderr, /^kelvarin: the page's web process ended \(.+\); reloading kelvarin:\/\/localhost\/.*$/m);
+    await run(options['wm-close'], [window], { env });
+    assert.deepEqual(await exitOf(host, 20000), { code: 0, signal: null }, stderr);
+  } finally {
+    host.kill('SIGKILL');
+  }
+});
+
 test('without a display the program ends with status 101 and says why', async () => {
   const { DISPLAY, ...noDisplay } = env;
   const host = spawn(options.kelvarin, [], { env: noDisplay, stdio: ['ignore', 'ignore', 'pipe'] });
