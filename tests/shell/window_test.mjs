@@ -1,6 +1,7 @@
 // The real host in a real window, on a private Xvfb: the plain program's window (size, limits, icon,
-// closing through the X server), then the automation build driven through WebKitWebDriver (bridge,
-// qzasset, music through the media endpoint with 206 answers, web storage kept between runs).
+// closing through the X server, a killed web process brought back), then the automation build driven
+// through WebKitWebDriver (bridge, qzasset, music through the media endpoint with 206 answers, web
+// storage kept between runs).
 //
 // Usage: node window_test.mjs --kelvarin BIN --automation BIN --wm-close BIN --screenshot PNG
 import { after, before, test } from 'node:test';
