@@ -56,20 +56,25 @@ function withSparseFiles(sizes) {
 test('a 300 MB document is read on a worker: the window answers within a second throughout', async () => {
   const h = await suite.open({ dataDir: withSparseFiles({ 'big.enc': 300 * MB }) });
   await h.waitForMap(1000);
-  await start(h, 'big', 'read_pack_json', { pack: '30', relPath: 'pack30/data/big.enc' });
+  // Script round trips from the call on, until it settles. A read on the main thread holds every one of them
+  // up for as long as it takes, so only a few get through; off it, the window keeps answering.
   const rounds = [];
+  let began = Date.now();
+  await start(h, 'big', 'read_pack_json', { pack: '30', relPath: 'pack30/data/big.enc' });
+  rounds.push(Date.now() - began);
   for (;;) {
-    const began = Date.now();
+    began = Date.now();
     const r = await outcome(h, 'big');
     rounds.push(Date.now() - began);
     if (!r.pending) {
       assert.deepEqual(r, { ok: true, length: 300 * MB });
       break;
     }
-    assert.ok(rounds.length < 5000, `the read still pending after ${rounds.length} probes`);
+    assert.ok(rounds.length < 20000, `the read still pending after ${rounds.length} probes`);
   }
-  assert.ok(rounds.length > 1, `the read ended before the window was probed (${rounds.join(', ')} ms)`);
-  assert.ok(Math.max(...rounds) <= 1000, `script round trips during the read: ${rounds.join(', ')} ms`);
+  const seen = `${rounds.length} round trips: ${rounds.join(', ')} ms`;
+  assert.ok(rounds.length >= 10, `the window answered too few probes while the read ran; ${seen}`);
+  assert.ok(Math.max(...rounds) <= 1000, seen);
 });
 
 test('a large document of many-byte characters arrives whole, its byte order mark kept', async () => {
