@@ -78,10 +78,11 @@ async function xdo(...args) {
   return (await run('xdotool', args)).stdout.trim();
 }
 
+// Kills every web process of the host, the page's among them (WebKit may keep a spare one started).
 async function killWebProcess(h) {
-  const [old] = webProcesses(h.pid());
-  assert.ok(old, `a web process under the host ${h.pid()}`);
-  process.kill(old, 'SIGKILL');
+  const old = webProcesses(h.pid());
+  assert.ok(old.length, `a web process under the host ${h.pid()}`);
+  for (const pid of old) process.kill(pid, 'SIGKILL');
   return old;
 }
 

@@ -1,7 +1,7 @@
 // The real host in a real window, on a private Xvfb: the plain program's window (size, limits, icon,
-// closing through the X server, a killed web process brought back), then the automation build driven
-// through WebKitWebDriver (bridge, qzasset, music through the media endpoint with 206 answers, web
-// storage kept between runs).
+// closing through the X server), the automation build without a driver bringing a killed web process
+// back, then the automation build driven through WebKitWebDriver (bridge, qzasset, music through the
+// media endpoint with 206 answers, web storage kept between runs).
 //
 // Usage: node window_test.mjs --kelvarin BIN --automation BIN --wm-close BIN --screenshot PNG
 import { after, before, test } from 'node:test';
@@ -122,22 +122,33 @@ function webProcessesOf(pid) {
   return found;
 }
 
-test('the plain program starts a new web process for its page when one is killed, and still ends with 0', async () => {
-  const host = spawn(options.kelvarin, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+// Run without a driver (WebDriver ends its session when the page's web process goes): its trace tells when the
+// page has read its map's image.
+test('a killed web process is replaced and the page reads its map again, twice; the host still ends with 0', async () => {
+  const trace = path.join(tmp, 'web-process-trace.log');
+  const host = spawn(options.automation, ['--data-dir', dataDir, '--trace-file', trace], {
+    env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   let stderr = '';
   host.stderr.on('data', (chunk) => (stderr += chunk));
+  const images = () =>
+    (fs.existsSync(trace) ? fs.readFileSync(trace, 'utf8') : '').split('\n').filter((l) => l.startsWith('qzasset 200 ')).length;
   try {
     const window = await waitFor('the Kelvarin window', () => kelvarinWindow(host.pid));
+    await waitFor('the page to read its map image', () => images() > 0);
     for (let i = 1; i <= 2; i++) {
-      const [old] = await waitFor('a web process of the host', () => webProcessesOf(host.pid).length && webProcessesOf(host.pid));
-      process.kill(old, 'SIGKILL');
-      await waitFor(`a web process in place of ${old} (stderr: ${stderr})`, () => {
-        const now = webProcessesOf(host.pid);
-        return now.length > 0 && !now.includes(old);
-      });
-      await waitFor(`end ${i} on stderr (stderr: ${stderr})`, () => stderr.split("the page's web process ended").length > i);
+      const before = images();
+      // Every web process of the host, the page's among them (WebKit may keep a spare one started).
+      const old = webProcessesOf(host.pid);
+      assert.ok(old.length, 'a web process under the host');
+      for (const pid of old) process.kill(pid, 'SIGKILL');
+      await waitFor(`the reloaded page to read its map image (stderr: ${stderr})`, () => images() > before);
+      assert.ok(webProcessesOf(host.pid).every((pid) => !old.includes(pid)));
     }
-    assert.match(stderr, /^kelvarin: the page's web process ended \(.+\); reloading kelvarin:\/\/localhost\/.*$/m);
+    const ends = stderr.split('\n').filter((l) => l.startsWith("kelvarin: the page's web process ended"));
+    assert.equal(ends.length, 2, stderr);
+    assert.match(ends[1], /; reloading kelvarin:\/\/localhost\/#\d+$/);
     await run(options['wm-close'], [window], { env });
     assert.deepEqual(await exitOf(host, 20000), { code: 0, signal: null }, stderr);
   } finally {
