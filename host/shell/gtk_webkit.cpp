@@ -249,11 +249,20 @@ std::optional<std::filesystem::path> executable_dir() {
 
 WebKitWebsiteDataManager* make_data_manager(const Parts& parts, const std::filesystem::path& data_dir) {
   WebKitWebsiteDataManager* manager = nullptr;
-  if (parts.context->config.web_view.private_profile) {
+  const auto profile = data_dir / "webview";
+  // WebKit reads directory names as UTF-8 text: given another name it silently writes its cache into the
+  // working directory instead. Such a profile is kept in memory only, and the log says so.
+  const bool storable = g_utf8_validate(profile.c_str(), -1, nullptr);
+  if (!storable && !parts.context->config.web_view.private_profile) {
+    gchar* shown = g_filename_display_name(profile.c_str());
+    std::fprintf(stderr, "kelvarin: web storage is not kept between runs: the name of %s is not UTF-8\n",
+                 shown);
+    g_free(shown);
+  }
+  if (parts.context->config.web_view.private_profile || !storable) {
     manager = webkit_website_data_manager_new_ephemeral();
   } else {
     // The profile lives beside the packs, so web storage survives a restart.
-    const auto profile = data_dir / "webview";
     manager = webkit_website_data_manager_new("base-data-directory", (profile / "data").c_str(),
                                               "base-cache-directory", (profile / "cache").c_str(), nullptr);
   }

@@ -1,10 +1,11 @@
 // A rejection reaches the page as the command's whole message: a data directory whose name is not UTF-8 (shown
 // as U+FFFD), a relPath holding U+0000, and relPaths with lone surrogates, which get the command's own answer.
+// The web profile below such a directory is kept in memory, never written into the working directory.
 // The window runs on a data directory named by the single byte 0xE9, which no WebDriver argument can carry: a
 // wrapper in place of the program appends it to the directory the harness passes.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { buildWorld } from '../page/lib/fixtures.mjs';
@@ -30,6 +31,8 @@ test('rejections keep their whole message: bytes that are not UTF-8, U+0000, lon
   const world = join(dir, 'world');
   buildWorld({ maps: [{ id: 1000, n: '王城' }] }).writeTo(world);
   renameSync(world, Buffer.concat([Buffer.from(`${dir}/`), Buffer.from([0xe9])]));
+  const strayCache = join(process.cwd(), 'WebKitCache');
+  const strayBefore = existsSync(strayCache);
   const h = await suite.open({ dataDir: dir });
   // The page boots from a data directory whose name is not UTF-8.
   await h.waitForMap(1000);
@@ -57,4 +60,7 @@ test('rejections keep their whole message: bytes that are not UTF-8, U+0000, lon
     assert.equal(String.fromCharCode(...r.codes), expected, what);
   }
   assert.equal(await h.js(() => document.getElementById('cur-title').textContent), '王城');
+  // WebKit cannot take the profile's name: the profile stays in memory rather than in the working directory.
+  assert.match(h.log(), /^kelvarin: web storage is not kept between runs: the name of .*\/webview is not UTF-8$/m);
+  if (!strayBefore) assert.equal(existsSync(strayCache), false, `${strayCache} was written`);
 });
