@@ -1,11 +1,25 @@
+// The page bridge's command table.
+//
+// Each entry of kCommands is {name, run, where}:
+//   name   the name the page passes to window.__KELVARIN__.invoke;
+//   run    Result<std::string> (AppHandle&, const nlohmann::json& args): the value is the text the page's
+//          promise resolves with, the error's message the string it rejects with;
+//   where  kOnMainThread (the default) runs the command on the event-loop thread, for quick commands;
+//          kOnPool runs it on a worker of the blocking pool and answers on the event-loop thread, for
+//          anything that reads files or computes for long. A pool command must be safe on any thread:
+//          it reads AppHandle's managed state, which set-up registered before the first call.
+// Adding a command is one line in the table and a thin function here that checks its arguments (see
+// string_arg) and calls into its own library.
 #include "bridge_commands.h"
 
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app_state.h"
 #include "read_pack_json.h"
+#include "shell/runtime.h"
 
 namespace kelvarin {
 
@@ -65,24 +79,62 @@ shell::BridgeReply map_pyramid_command(shell::AppHandle& app, const Args& args) 
   return state->pyramids->request(rel_path.value(), prefetch.value());
 }
 
+enum class Where { main_thread, pool };
+constexpr Where kOnMainThread = Where::main_thread;
+constexpr Where kOnPool = Where::pool;
+
 struct Command {
   std::string_view name;
   shell::BridgeReply (*run)(shell::AppHandle&, const Args&);
+  Where where = kOnMainThread;
 };
 
 constexpr Command kCommands[] = {
-    {"read_pack_json", read_pack_json_command},
-    {"map_pyramid", map_pyramid_command},
+    {"read_pack_json", read_pack_json_command, kOnPool},
+    {"map_pyramid", map_pyramid_command, kOnMainThread},
 };
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+shell::BridgeReply run_guarded(const Command& command, shell::AppHandle& app, const Args& args) {
+  try {
+    return command.run(app, args);
+  } catch (const std::exception& error) {
+    return Error{error.what()};
+  }
+}
 
 }  // namespace
 
+bool is_bridge_command(std::string_view name) { return find_command(name) != nullptr; }
+
+void start_bridge_command(shell::AppHandle& app, std::string_view name, const nlohmann::json& args,
+                          shell::BridgeResponder responder) {
+  const Command* command = find_command(name);
+  if (!command) {
+    std::move(responder).reply(Error{"unknown command: " + std::string(name)});
+    return;
+  }
+  if (command->where == kOnMainThread) {
+    std::move(responder).reply(run_guarded(*command, app, args));
+    return;
+  }
+  // A pool that is shutting down drops the task, and with it the responder, which then rejects the call.
+  shell::spawn_blocking([command, &app, args, responder = std::move(responder)]() mutable {
+    std::move(responder).reply(run_guarded(*command, app, args));
+  });
+}
+
 std::optional<shell::BridgeReply> invoke_bridge_command(shell::AppHandle& app, std::string_view name,
                                                         const nlohmann::json& args) {
-  for (const Command& command : kCommands) {
-    if (command.name == name) return command.run(app, args);
-  }
-  return std::nullopt;
+  const Command* command = find_command(name);
+  if (!command) return std::nullopt;
+  return run_guarded(*command, app, args);
 }
 
 }  // namespace kelvarin

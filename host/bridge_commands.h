@@ -9,7 +9,15 @@
 
 namespace kelvarin {
 
-// Runs the command called name, synchronously. Nothing when no command has that name.
+bool is_bridge_command(std::string_view name);
+
+// The shell's way in: answers through responder, at once for a command of the main thread, from a worker
+// for a pool command. An unknown name is answered "unknown command: NAME".
+void start_bridge_command(shell::AppHandle& app, std::string_view name, const nlohmann::json& args,
+                          shell::BridgeResponder responder);
+
+// Runs the command called name on the calling thread, wherever the table says it runs. Nothing when no
+// command has that name.
 std::optional<shell::BridgeReply> invoke_bridge_command(shell::AppHandle& app, std::string_view name,
                                                         const nlohmann::json& args);
 

@@ -169,13 +169,17 @@ int run(int argc, char** argv) {
           [&observers](shell::AppHandle& app, shell::SchemeRequest request, shell::Responder responder) {
             serve_tile(observers, app, std::move(request), std::move(responder));
           })
-      .invoke_handler([&observers](shell::AppHandle& app, std::string_view name, const nlohmann::json& args) {
-        auto reply = invoke_bridge_command(app, name, args);
-        observers.line("bridge " + std::string(name) + " " +
-                       (!reply      ? "unknown"
-                        : reply->ok() ? "ok"
-                                    : "error"));
-        return reply;
+      .invoke_handler([&observers](shell::AppHandle& app, std::string_view name, const nlohmann::json& args,
+                                   shell::BridgeResponder responder) {
+        const std::string command(name);
+        if (!is_bridge_command(command)) observers.line("bridge " + command + " unknown");
+        start_bridge_command(
+            app, command, args,
+            std::move(responder).observed([&observers, command](const shell::BridgeReply& reply) {
+              if (is_bridge_command(command)) {
+                observers.line("bridge " + command + (reply.ok() ? " ok" : " error"));
+              }
+            }));
       });
   if (endpoint) builder.initialization_script(endpoint->mapping_script());
 

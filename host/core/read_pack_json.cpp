@@ -1,18 +1,45 @@
 #include "read_pack_json.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "pack_store.h"
 #include "shared_buffer.h"
 #include "utf8.h"
 
 namespace kelvarin {
 
+namespace {
+
+// The largest document handed to the page. The engine holds a string of at most 2^31-1 UTF-16 units,
+// and on its way the text exists several times over (this string, the engine's copy, the message to the
+// web process and the page's own), so the limit stays well below the engine's.
+constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t{1} << 29;  // 512 MiB
+
+std::optional<Error> too_large(std::uintmax_t size) {
+  if (size <= kMaxDocumentBytes) return std::nullopt;
+  return Error{"读取失败: 文件过大 (" + std::to_string(size) + " 字节, 上限 " +
+               std::to_string(kMaxDocumentBytes) + " 字节)"};
+}
+
+}  // namespace
+
 Result<std::string> read_pack_json(const AppState& state, std::string_view /*pack*/, std::string_view rel_path) {
   const auto found = find_pack_file(state, rel_path);
   if (!found) {
     return Error{"未找到文件: " + std::string(rel_path) + " (data_dir=" + state.data_dir.string() + ")"};
   }
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(*found, size_error);
+  if (!size_error) {
+    if (auto error = too_large(size)) return std::move(*error);
+  }
   std::string text;
   if (const auto error = read_file_to_string(*found, text)) return Error{"读取失败: " + error.message()};
+  // The file may have grown since it was measured.
+  if (auto error = too_large(text.size())) return std::move(*error);
   if (const auto bad = validate_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
     return Error{"UTF-8 解码失败: " + bad->describe()};
   }

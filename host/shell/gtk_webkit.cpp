@@ -4,15 +4,20 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "file_input_stream.h"
 #include "runtime.h"
 #include "shell.h"
+#include "web_process_watch.h"
+#include "webkit_bridge.h"
 
 namespace kelvarin::shell {
 
@@ -20,29 +25,6 @@ namespace {
 
 // Where the build embeds the window icons (see host/CMakeLists.txt).
 constexpr const char* kIconResourceDir = "/org/kelvarin/Kelvarin/icons";
-// Name of the script message handler behind the page bridge.
-constexpr const char* kBridgeHandler = "kelvarin";
-
-// Defines window.__KELVARIN__ before any page script runs. WebKit rejects a call with an Error that holds
-// the host's message; the page is promised the message string itself.
-constexpr const char* kBridgeScript = R"JS((() => {
-  'use strict';
-  if (window.__KELVARIN__) return;
-  const channel = window.webkit.messageHandlers.kelvarin;
-  const post = channel.postMessage.bind(channel);
-  const text = (error) => (error instanceof Error ? error.message : error);
-  const invoke = (name, args) => {
-    try {
-      return post({ name: String(name), args: args === undefined ? null : args }).catch((error) => {
-        throw text(error);
-      });
-    } catch (error) {
-      return Promise.reject(String(text(error)));
-    }
-  };
-  Object.defineProperty(window, '__KELVARIN__', { value: Object.freeze({ invoke }) });
-})();
-)JS";
 
 std::string origin_pattern(std::string_view origin_url) { return std::string(origin_url) + "*"; }
 
@@ -105,6 +87,8 @@ struct Builder::Parts {
   WebKitUserContentManager* content_manager = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* web_view = nullptr;
+  std::unique_ptr<PageBridge> bridge;
+  std::unique_ptr<WebProcessWatch> web_process_watch;
   std::optional<std::string> fatal;
 };
 
@@ -238,49 +222,6 @@ void register_schemes(Parts& parts) {
   }
 }
 
-// --- Page bridge -----------------------------------------------------------------------------------
-
-void reply_text(WebKitScriptMessageReply* reply, JSCValue* message, const std::string& text) {
-  GBytes* bytes = g_bytes_new(text.data(), text.size());  // a document may hold NUL characters
-  JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(message), bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
-  g_bytes_unref(bytes);
-}
-
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  auto* parts = static_cast<Parts*>(data);
-  // The handler is reachable from whatever the view shows; only our own page may read packs through it.
-  if (!parts->web_view || !is_under(webkit_web_view_get_uri(parts->web_view), parts->context->config.origin_url)) {
-    webkit_script_message_reply_return_error_message(reply, "the bridge serves only the application's page");
-    return TRUE;
-  }
-  gchar* json = jsc_value_to_json(message, 0);
-  nlohmann::json call = nlohmann::json::parse(json ? json : "null", nullptr, false);
-  g_free(json);
-  if (!call.is_object() || !call.contains("name") || !call["name"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "invalid bridge call");
-    return TRUE;
-  }
-  const std::string name = call["name"].get<std::string>();
-  const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json();
-  std::optional<BridgeReply> result;
-  try {
-    if (parts->invoke) result = parts->invoke(*parts->app, name, args);
-  } catch (const std::exception& error) {
-    result = Error{error.what()};
-  }
-  if (!result) {
-    webkit_script_message_reply_return_error_message(reply, ("unknown command: " + name).c_str());
-  } else if (result->ok()) {
-    reply_text(reply, message, result->value());
-  } else {
-    webkit_script_message_reply_return_error_message(reply, result->error().c_str());
-  }
-  return TRUE;
-}
-
 void add_document_start_script(Parts& parts, const std::string& source) {
   const std::string pattern = origin_pattern(parts.context->config.origin_url);
   const gchar* const allow[] = {pattern.c_str(), nullptr};
@@ -293,12 +234,10 @@ void add_document_start_script(Parts& parts, const std::string& source) {
 
 void set_up_bridge(Parts& parts) {
   parts.content_manager = webkit_user_content_manager_new();
-  g_signal_connect(parts.content_manager,
-                   (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
-                   G_CALLBACK(on_bridge_message), &parts);
-  webkit_user_content_manager_register_script_message_handler_with_reply(parts.content_manager,
-                                                                         kBridgeHandler, nullptr);
-  add_document_start_script(parts, kBridgeScript);
+  parts.bridge =
+      std::make_unique<PageBridge>(std::string(parts.context->config.origin_url), parts.invoke, *parts.app);
+  parts.bridge->attach(parts.content_manager);
+  add_document_start_script(parts, PageBridge::script());
   for (const auto& source : parts.init_scripts) add_document_start_script(parts, source);
 }
 
@@ -318,11 +257,20 @@ std::optional<std::filesystem::path> executable_dir() {
 
 WebKitWebsiteDataManager* make_data_manager(const Parts& parts, const std::filesystem::path& data_dir) {
   WebKitWebsiteDataManager* manager = nullptr;
-  if (parts.context->config.web_view.private_profile) {
+  const auto profile = data_dir / "webview";
+  // WebKit reads directory names as UTF-8 text: given another name it silently writes its cache into the
+  // working directory instead. Such a profile is kept in memory only, and the log says so.
+  const bool storable = g_utf8_validate(profile.c_str(), -1, nullptr);
+  if (!storable && !parts.context->config.web_view.private_profile) {
+    gchar* shown = g_filename_display_name(profile.c_str());
+    std::fprintf(stderr, "kelvarin: web storage is not kept between runs: the name of %s is not UTF-8\n",
+                 shown);
+    g_free(shown);
+  }
+  if (parts.context->config.web_view.private_profile || !storable) {
     manager = webkit_website_data_manager_new_ephemeral();
   } else {
     // The profile lives beside the packs, so web storage survives a restart.
-    const auto profile = data_dir / "webview";
     manager = webkit_website_data_manager_new("base-data-directory", (profile / "data").c_str(),
                                               "base-cache-directory", (profile / "cache").c_str(), nullptr);
   }
@@ -382,6 +330,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// A new page never fetches what the last one left behind.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  if (event == WEBKIT_LOAD_STARTED && parts->bridge) parts->bridge->forget_answers();
+}
+
 void on_automation_close(WebKitWebView*, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
   if (parts->window) gtk_widget_destroy(parts->window);
@@ -390,7 +344,9 @@ void on_automation_close(WebKitWebView*, gpointer data) {
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
   parts->window = nullptr;
+  parts->web_process_watch.reset();
   parts->web_view = nullptr;
+  if (parts->bridge) parts->bridge->set_view(nullptr);
   gtk_main_quit();
 }
 
@@ -428,6 +384,7 @@ WebKitWebView* make_web_view(Parts& parts) {
   g_object_unref(policies);
   g_object_unref(settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &parts);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &parts);
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_history_button), nullptr);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_history_button), nullptr);
@@ -452,6 +409,9 @@ void make_window(Parts& parts) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &parts);
 
   parts.web_view = make_web_view(parts);
+  parts.bridge->set_view(parts.web_view);
+  parts.web_process_watch =
+      std::make_unique<WebProcessWatch>(parts.web_view, std::string(parts.context->config.origin_url));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
   webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
   gtk_widget_show_all(parts.window);

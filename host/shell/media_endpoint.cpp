@@ -18,6 +18,8 @@ namespace kelvarin {
 namespace {
 
 constexpr std::size_t kTokenBytes = 16;  // 128 bits
+// Connections the kernel queues before the endpoint accepts them (it caps the figure at somaxconn).
+constexpr int kListenBacklog = 1024;
 
 // Replaced in the script: the endpoint's base URL.
 constexpr std::string_view kBasePlaceholder = "@BASE@";
@@ -260,6 +262,22 @@ struct MediaEndpoint::Impl {
     });
   }
 
+  // A socket of our own: libsoup's listens with a backlog of 10, and a page that opens many connections
+  // at once (or a media element's bursts of ranges) overflows it; those wait for retransmits or are lost.
+  static bool listen_on_loopback(SoupServer* server, GError** error) {
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error);
+    if (!socket) return false;
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);  // an ephemeral port
+    g_socket_set_listen_backlog(socket, kListenBacklog);
+    const bool ok = g_socket_bind(socket, address, FALSE, error) && g_socket_listen(socket, error) &&
+                    soup_server_listen_socket(server, socket, static_cast<SoupServerListenOptions>(0), error);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_object_unref(socket);  // the server keeps its own reference
+    return ok;
+  }
+
   static void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
     static_cast<Impl*>(data)->handle(msg);
   }
@@ -271,7 +289,7 @@ struct MediaEndpoint::Impl {
     SoupServer* server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr));
     soup_server_add_handler(server, nullptr, on_request, this, nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (!listen_on_loopback(server, &error)) {
       started.set_value(std::string("cannot listen on 127.0.0.1: ") + error->message);
       g_error_free(error);
     } else {

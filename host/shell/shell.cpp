@@ -32,4 +32,31 @@ void Responder::respond(Response response) && {
   impl->respond(std::move(response));
 }
 
+BridgeResponder::~BridgeResponder() {
+  if (impl_) std::move(*this).reply(Error{"the command gave no answer"});
+}
+
+void BridgeResponder::reply(BridgeReply reply) && {
+  if (!impl_) return;
+  auto impl = std::move(impl_);
+  impl->reply(std::move(reply));
+}
+
+BridgeResponder BridgeResponder::observed(std::function<void(const BridgeReply&)> observer) && {
+  class Observed final : public Impl {
+   public:
+    Observed(BridgeResponder inner, std::function<void(const BridgeReply&)> observer)
+        : inner_(std::move(inner)), observer_(std::move(observer)) {}
+    void reply(BridgeReply reply) override {
+      if (observer_) observer_(reply);
+      std::move(inner_).reply(std::move(reply));
+    }
+
+   private:
+    BridgeResponder inner_;
+    std::function<void(const BridgeReply&)> observer_;
+  };
+  return BridgeResponder(std::make_unique<Observed>(std::move(*this), std::move(observer)));
+}
+
 }  // namespace kelvarin::shell

@@ -87,10 +87,34 @@ using AsyncSchemeHandler = std::function<void(AppHandle&, SchemeRequest, Respond
 // (the rejection value is the string itself, not an error object).
 using BridgeReply = Result<std::string>;
 
-// Page bridge calls, on the event-loop thread. Returns nothing when the name is not a command; the
-// shell then rejects the call.
+// Answers one page bridge call. Call reply() once, from any thread; the page gets the answer on the
+// event-loop thread. Dropping a BridgeResponder unanswered rejects the call, so the page never waits on
+// it forever.
+class BridgeResponder {
+ public:
+  class Impl {
+   public:
+    virtual ~Impl() = default;
+    virtual void reply(BridgeReply reply) = 0;
+  };
+
+  explicit BridgeResponder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  BridgeResponder(BridgeResponder&&) noexcept = default;
+  BridgeResponder& operator=(BridgeResponder&&) noexcept = default;
+  ~BridgeResponder();
+
+  void reply(BridgeReply reply) &&;
+  // The same responder, with observer told of the answer (on the answering thread) before the page is.
+  BridgeResponder observed(std::function<void(const BridgeReply&)> observer) &&;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Page bridge calls, on the event-loop thread. Answers through the responder, at once or later from
+// another thread, so a slow command never holds up the window.
 using InvokeHandler =
-    std::function<std::optional<BridgeReply>(AppHandle&, std::string_view name, const nlohmann::json& args)>;
+    std::function<void(AppHandle&, std::string_view name, const nlohmann::json& args, BridgeResponder)>;
 
 using SetupHook = std::function<void(AppHandle&)>;
 

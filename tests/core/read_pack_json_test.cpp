@@ -71,5 +71,16 @@ TEST(ReadPackJsonFallback, ShowsTheFallbackDataDirectory) {
             "未找到文件: pack30/data/kelvarin-test-missing.enc (data_dir=.)");
 }
 
+TEST_F(ReadPackJson, ADocumentTooLargeForThePageFailsWithItsSizeBeforeItIsRead) {
+  constexpr std::uintmax_t kLimit = std::uintmax_t{512} << 20;
+  for (const std::uintmax_t size : {kLimit + 1, std::uintmax_t{2150} * 1000 * 1000}) {
+    write_file(tmp / "data/pack30/data/big.enc", "");
+    std::filesystem::resize_file(tmp / "data/pack30/data/big.enc", size);  // sparse: no disk, no memory
+    EXPECT_EQ(
+        text_of(read_pack_json(*state, "30", "pack30/data/big.enc")),
+        "读取失败: 文件过大 (" + std::to_string(size) + " 字节, 上限 " + std::to_string(kLimit) + " 字节)");
+  }
+}
+
 }  // namespace
 }  // namespace kelvarin

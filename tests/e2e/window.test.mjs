@@ -20,7 +20,8 @@ const world = () =>
 test('the window opens at 1360 x 860, boots through read_pack_json and paints map 1000 from qzasset', async () => {
   const h = await suite.open({ world: world() });
   assert.equal(await h.driver.getTitle(), 'Kelvarin');
-  assert.equal(await h.driver.getCurrentUrl(), 'kelvarin://localhost/');
+  // The application origin; once map 1000 is shown, the address carries it.
+  assert.match(await h.driver.getCurrentUrl(), /^kelvarin:\/\/localhost\/(#1000)?$/);
   assert.deepEqual(await h.js(() => [innerWidth, innerHeight]), [1360, 860]);
 
   await h.waitForMap(1000);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app_state.h"
 #include "pyramid/pyramid_setup.h"
@@ -107,6 +109,69 @@ TEST_F(BridgeCommandsTest, MapPyramidChecksItsArgumentsAndAnswersNoneWithoutAPyr
   ASSERT_TRUE(reply);
   ASSERT_TRUE(reply->ok()) << text_of(*reply);
   EXPECT_EQ(json::parse(text_of(*reply)), json::parse(R"({"state":"none","reason":"missing","width":0,"height":0})"));
+}
+
+// What a responder was told, and on which thread.
+struct Answer {
+  shell::BridgeReply reply = Error{"none"};
+  std::thread::id thread;
+};
+
+class PromisedResponder final : public shell::BridgeResponder::Impl {
+ public:
+  explicit PromisedResponder(std::promise<Answer>& promise) : promise_(promise) {}
+  void reply(shell::BridgeReply reply) override {
+    promise_.set_value({std::move(reply), std::this_thread::get_id()});
+  }
+
+ private:
+  std::promise<Answer>& promise_;
+};
+
+TEST_F(BridgeCommandsTest, StartedCommandsAnswerThroughTheResponderFromTheThreadTheTableNames) {
+  const struct {
+    std::string name;
+    json args;
+    bool on_pool;
+    std::string expected;
+  } cases[] = {
+      // Reading a document runs on the pool, with the same answers as on the calling thread.
+      {"read_pack_json", {{"pack", "30"}, {"relPath", "pack30/data/index.enc"}}, true, R"({"index":[]})"},
+      {"read_pack_json",
+       {{"pack", "30"}},
+       true,
+       "invalid args `relPath` for command `read_pack_json`: command read_pack_json missing required key "
+       "relPath"},
+      // An unknown name is answered at once.
+      {"no_such_command", json::object(), false, "unknown command: no_such_command"},
+  };
+  for (const auto& c : cases) {
+    std::promise<Answer> promise;
+    auto answered = promise.get_future();
+    start_bridge_command(app_, c.name, c.args,
+                         shell::BridgeResponder(std::make_unique<PromisedResponder>(promise)));
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << c.name << ": no answer within 10 s";
+    const Answer answer = answered.get();
+    EXPECT_EQ(text_of(answer.reply), c.expected) << c.name;
+    EXPECT_EQ(answer.thread != std::this_thread::get_id(), c.on_pool) << c.name;
+  }
+  EXPECT_TRUE(is_bridge_command("read_pack_json"));
+  EXPECT_FALSE(is_bridge_command("readPackJson"));
+}
+
+TEST(BridgeResponderTest, ADroppedResponderRejectsAndTellsItsObserver) {
+  std::promise<Answer> promise;
+  auto answered = promise.get_future();
+  std::string observed;
+  {
+    shell::BridgeResponder responder =
+        shell::BridgeResponder(std::make_unique<PromisedResponder>(promise))
+            .observed([&](const shell::BridgeReply& r) { observed = text_of(r); });
+  }
+  ASSERT_EQ(answered.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(text_of(answered.get().reply), "the command gave no answer");
+  EXPECT_EQ(observed, "the command gave no answer");
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 #include "shell/media_endpoint.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -120,6 +125,66 @@ class MediaEndpointTest : public ::testing::Test {
 fs::path* MediaEndpointTest::root_ = nullptr;
 AppState* MediaEndpointTest::state_ = nullptr;
 MediaEndpoint* MediaEndpointTest::endpoint_ = nullptr;
+
+// 500 connections opened at once, each sending one request: every one is answered 200 within 20 s. With a
+// backlog of 10 the kernel drops connections beyond the queue and some wait on retransmits or never get in.
+TEST_F(MediaEndpointTest, FiveHundredParallelConnectionsAreAllAnswered) {
+  constexpr int kConnections = 500;
+  const std::string request = "GET " + path_of("pack30/bgm/m1.enc") + " HTTP/1.1\r\nHost: " + host() +
+                              "\r\nConnection: close\r\n\r\n";
+  struct Connection {
+    int fd = -1;
+    std::size_t sent = 0;
+    std::string raw;
+    bool done = false;
+  };
+  std::vector<Connection> connections(kConnections);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(endpoint_->port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (Connection& c : connections) {
+    c.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(c.fd, 0) << std::strerror(errno);
+    const int rc = connect(c.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(rc == 0 || errno == EINPROGRESS) << std::strerror(errno);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int open = kConnections;
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> polled;
+    std::vector<Connection*> owners;
+    for (Connection& c : connections) {
+      if (c.done) continue;
+      polled.push_back({c.fd, static_cast<short>(c.sent < request.size() ? POLLOUT : POLLIN), 0});
+      owners.push_back(&c);
+    }
+    if (poll(polled.data(), polled.size(), 200) < 0) break;
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+      Connection& c = *owners[i];
+      if (polled[i].revents == 0) continue;
+      if (c.sent < request.size()) {
+        const ssize_t n = write(c.fd, request.data() + c.sent, request.size() - c.sent);
+        if (n > 0) c.sent += static_cast<std::size_t>(n);
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t n = read(c.fd, chunk, sizeof chunk);
+      if (n > 0) {
+        c.raw.append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EAGAIN) {
+        c.done = true;
+        --open;
+      }
+    }
+  }
+  int answered = 0;
+  for (Connection& c : connections) {
+    if (c.done && c.raw.starts_with("HTTP/1.1 200")) ++answered;
+    close(c.fd);
+  }
+  EXPECT_EQ(answered, kConnections) << open << " connections still waiting after 20 s";
+}
 
 TEST_F(MediaEndpointTest, BaseUrlIsLoopbackWithA128BitToken) {
   EXPECT_TRUE(

@@ -169,7 +169,8 @@ test('the automation build serves the page: bridge, qzasset, music through the m
   try {
     h = await launchHost(driver.url, dataDir, { program: options.automation });
     assert.equal((await h.driver.getCapabilities()).get('browserName'), 'Kelvarin');
-    assert.equal(await h.driver.getCurrentUrl(), 'kelvarin://localhost/');
+    // The application origin; once a map is shown, its id follows as the fragment.
+    assert.match(await h.driver.getCurrentUrl(), /^kelvarin:\/\/localhost\/(#\d+)?$/);
 
     // The page boots from the test pack and shows its one map; that is the picture worth keeping.
     const title = () => h.js(() => document.getElementById('cur-title').textContent);
@@ -216,7 +217,7 @@ test('the automation build serves the page: bridge, qzasset, music through the m
     // driver's navigation never completes and the page stays.
     await h.driver.manage().setTimeouts({ pageLoad: 1500 });
     await assert.rejects(h.driver.get(`file://${tmp}/`), (error) => /timeout/i.test(`${error.name} ${error.message}`));
-    assert.equal(await h.js(() => location.href), 'kelvarin://localhost/');
+    assert.match(await h.js(() => location.href), /^kelvarin:\/\/localhost\/(#\d+)?$/);
 
     const stored = `kept-${process.pid}`;
     await h.js((value) => localStorage.setItem('window-test', value), stored);
