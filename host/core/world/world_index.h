@@ -145,6 +145,8 @@ struct WorldOptions {
   std::filesystem::path cache_file;  // empty: no cache on disk
   unsigned threads = 0;              // 0: half the hardware threads, at least 1
   bool low_priority = true;          // the build threads run under SCHED_IDLE
+  // One line per document that was skipped or had malformed parts; default: standard error.
+  std::function<void(std::string_view)> warn;
 };
 
 class WorldIndex {
