@@ -31,7 +31,7 @@ function roots(world) {
     ['leaflet/', join(REPO, 'node_modules/leaflet/dist')],
     ['pack30/', join(world, 'pack30')],
     ['pack60/', join(world, 'pack60')],
-    ['', join(REPO, 'page')],
+    ['', resolve(REPO, process.env.KELVARIN_BUILD_DIR ?? 'build', 'page')], // the page as the build assembles it
   ];
 }
 

@@ -568,16 +568,20 @@ const MALFORMED = [
     })),
   ),
   {
-    name: 'index entries without n, not objects, without a numeric id, with tags that are not a list',
+    name: 'index entries without n, not objects, without a numeric id (null, "", true, [] included), with tags that are not a list',
     maps: [
       { id: 1009, entry: { n: undefined } },
       { id: 1010, n: '数字名', entry: { n: 12345, tags: '村镇' } },
     ],
-    index: (entries) => entries.push(null, 'junk', 42, { id: 'abc', n: '坏编号', c: '主城' }, { n: '无编号', c: '主城' }),
+    index: (entries) =>
+      entries.push(
+        null, 'junk', 42, { id: 'abc', n: '坏编号', c: '主城' }, { n: '无编号', c: '主城' },
+        ...[null, '', ' ', true, []].map((id) => ({ id, n: '假编号', c: '主城' })),
+      ),
     open: 1009,
     logs: [['warning', /^跳过无效的地图索引条目:/]],
     async check(s) {
-      assert.equal(s.console.filter((m) => m.type === 'warning' && /^跳过无效的地图索引条目:/.test(m.text)).length, 5);
+      assert.equal(s.console.filter((m) => m.type === 'warning' && /^跳过无效的地图索引条目:/.test(m.text)).length, 10);
       assert.equal(await s.text('#cur-title'), '地图1009');
       await s.page.fill('#search', '');
       assert.deepEqual(await rowNames(s), ['王城', '', '12345', '健康地图']);

@@ -94,6 +94,41 @@ test('900 px wide is the narrow layout, 901 px the wide one', async () => {
   }
 });
 
+// The loader is held back so that the first frames are painted before the page's script runs, as WebKit does.
+test('narrow start: both panels are closed from the first frame and nothing slides', async () => {
+  const s = await suite.open(world(), {
+    viewport: { width: 800, height: 800 },
+    async setup(s) {
+      s.server.delay('qz-pack-loader.js', 300);
+      await s.page.addInitScript(() => {
+        const seen = (window.__firstFrames = { frames: [], transitions: [] });
+        for (const type of ['transitionrun', 'transitionstart']) {
+          addEventListener(type, (ev) => seen.transitions.push(`${type} #${ev.target.id} ${ev.propertyName}`), true);
+        }
+        const frame = () => {
+          const dr = document.getElementById('drawer');
+          const sb = document.getElementById('sidebar');
+          if (dr && sb) {
+            const d = dr.getBoundingClientRect();
+            const b = sb.getBoundingClientRect();
+            seen.frames.push({ drawerOut: d.left >= innerWidth, sidebarOut: b.right <= 0 });
+          }
+          if (seen.frames.length < 40) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      });
+    },
+  });
+  await s.waitForMap(1000);
+  await s.page.waitForFunction(() => window.__firstFrames.frames.length >= 40);
+  const seen = await s.ev(() => window.__firstFrames);
+  const open = seen.frames.filter((f) => !f.drawerOut || !f.sidebarOut);
+  assert.deepEqual({ open: open.length, transitions: seen.transitions }, { open: 0, transitions: [] });
+  assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });
+  // Afterwards the panels slide again.
+  assert.equal(await s.ev(() => getComputedStyle(document.getElementById('drawer')).transitionDuration), '0.22s');
+});
+
 test('narrow panels: the menu closes the drawer, a second press closes the list, the backdrop closes both', async () => {
   const s = await suite.open(world(), { viewport: { width: 800, height: 800 }, waitFor: 1000 });
   assert.deepEqual(await panels(s), { sidebarOpen: false, drawerCollapsed: true, backdrop: false });

@@ -1,7 +1,7 @@
 // Map navigation: history and the back button, overlapping opens, missing maps, the summary line, focus on arrival.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from './lib/harness.mjs';
+import { pageSuite, INITIAL_HUD } from './lib/harness.mjs';
 import { buildWorld, tileToImg } from './lib/fixtures.mjs';
 
 const suite = pageSuite();
@@ -99,47 +99,113 @@ test('an image that fails to load hides the overlay; the top bar shows the new m
   }
 });
 
-test('overlapping opens: only the image requested last applies, even when the other loads later', async () => {
-  const world = buildWorld({
-    maps: [
-      { id: 1000 },
-      { id: 2000, n: 'B', size: [500, 200] },
-      { id: 3000, n: 'C', size: [300, 600] },
-    ],
-  });
-  const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
-  const holdB = s.assetHold('pack30/map/2000.png');
-  await s.startOpen(2000);
-  await holdB.reached;
-  await s.startOpen(3000);
-  await s.waitForMap(3000);
-  holdB.release();
-  // Let B's image arrive and decode in the page before looking.
-  await s.ev(async () => {
-    const img = new Image();
-    img.src = 'http://qzasset.localhost/pack30/map/2000.png';
-    await img.decode();
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
-  });
-  const got = await s.ev(() => ({
-    id: curMap.id,
-    imgW,
-    imgH,
-    src: mapImg.src,
-    stage: document.getElementById('stage').style.width,
-    loading: getComputedStyle(document.getElementById('loading')).display,
-    history: historyStack.slice(),
-  }));
-  assert.deepEqual(got, {
-    id: 3000,
-    imgW: 300,
-    imgH: 600,
-    src: 'http://qzasset.localhost/pack30/map/3000.png',
-    stage: '300px',
-    loading: 'none',
-    history: [1000, 2000],
-  });
+test('while a map has no picture it shows no pins, no HUD reading and no focus marker; a picture restores them', async () => {
+  for (const mode of ['hosted', 'standalone']) {
+    const records = {
+      warps: [{ x: 10, y: 10, name: '回去', to: 1000, tx: 3, ty: 4, has: 1 }],
+      npcs: [{ n: '守卫', x: 7, y: 7 }],
+    };
+    const world = buildWorld({ maps: [{ id: 1000, ...records }, { id: 2000, n: '无图', image: false, ...records }] });
+    const s = await suite.open(world, { mode, waitFor: 1000 });
+    const centre = async () => {
+      const b = await s.page.$eval('#viewport', (e) => e.getBoundingClientRect().toJSON());
+      await s.page.mouse.move(b.left + b.width / 2 - 3, b.top + b.height / 2 - 3);
+      await s.page.mouse.move(b.left + b.width / 2, b.top + b.height / 2);
+    };
+    const look = async () => {
+      await s.page.click('.tog[data-k="npcs"]'); // redraws the pins of the layers shown
+      await centre();
+      await s.page.click('.dr-tab[data-t="npcs"]');
+      await s.page.click('#dr-body .dr-item');
+      const got = await s.ev(() => ({
+        pins: document.querySelectorAll('#pins .pin:not(.highlight)').length,
+        marker: document.querySelectorAll('#pins .pin.highlight').length,
+        hud: document.getElementById('hud').textContent,
+      }));
+      await s.page.click('.tog[data-k="npcs"]');
+      return got;
+    };
+    await s.page.mouse.move(5, 5);
+    await s.startOpen(2000);
+    await s.page.waitForFunction(() => curMap.id === 2000);
+    await s.waitForLoadingHidden();
+    assert.deepEqual(await look(), { pins: 0, marker: 0, hud: INITIAL_HUD }, `${mode}: no picture`);
+    await s.openMap(1000);
+    const back = await look();
+    assert.deepEqual([back.pins, back.marker], [2, 1], `${mode}: pins and marker are back`);
+    assert.match(back.hud, /^坐标: \(-?\d+, -?\d+\) \| 地图1000 \| 缩放 \d+%$/, `${mode}: HUD reading is back`);
+    await s.close();
+  }
 });
+
+// Hosted, the engine loads the picture itself; standalone, the page fetches it first: B is held at either step.
+for (const mode of ['hosted', 'standalone']) {
+  test(`${mode}: overlapping opens: only the image requested last applies, even when the other loads later`, async () => {
+    const world = buildWorld({
+      maps: [
+        { id: 1000 },
+        { id: 2000, n: 'B', size: [500, 200] },
+        { id: 3000, n: 'C', size: [300, 600] },
+      ],
+    });
+    const s = await suite.open(world, { mode, waitFor: 1000 });
+    const pathB = 'pack30/map/2000.png';
+    const holdB = mode === 'hosted' ? s.assetHold(pathB) : s.server.hold(pathB);
+    await s.startOpen(2000);
+    await holdB.reached;
+    await s.startOpen(3000);
+    await s.waitForMap(3000);
+    holdB.release();
+    // Let B's image arrive and decode in the page before looking.
+    await s.ev(async ([mode, pathB]) => {
+      const img = new Image();
+      img.src = mode === 'hosted' ? 'http://qzasset.localhost/' + pathB : await QZPackLoader.getBlobUrl(pathB, 'image/png');
+      await img.decode();
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+    }, [mode, pathB]);
+    const got = await s.ev(async () => ({
+      id: curMap.id,
+      title: document.getElementById('cur-title').textContent,
+      imgW,
+      imgH,
+      ownPicture: mapImg.src === (await QZPackLoader.getBlobUrl('pack30/map/3000.png', 'image/png')),
+      stage: document.getElementById('stage').style.width,
+      loading: getComputedStyle(document.getElementById('loading')).display,
+      history: historyStack.slice(),
+    }));
+    assert.deepEqual(got, {
+      id: 3000,
+      title: 'C',
+      imgW: 300,
+      imgH: 600,
+      ownPicture: true,
+      stage: '300px',
+      loading: 'none',
+      history: [1000, 2000],
+    });
+  });
+  test(`${mode}: overlapping opens: a record that arrives after a later open has finished is not shown`, async () => {
+    const world = buildWorld({ maps: [{ id: 1000 }, { id: 2000, n: 'B' }, { id: 3000, n: 'C', size: [300, 600] }] });
+    const s = await suite.open(world, { mode, waitFor: 1000 });
+    const bucketB = 'pack30/data/b_10.enc';
+    const holdB = mode === 'hosted' ? s.bridgeHold(bucketB) : s.server.hold(bucketB);
+    await s.startOpen(2000);
+    await holdB.reached;
+    await s.startOpen(3000);
+    await s.waitForMap(3000);
+    holdB.release();
+    await s.ev(() => QZPackLoader.loadMapDetail(2000, '30'));
+    await s.ev(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+    const got = await s.ev(() => ({
+      id: curMap.id,
+      title: document.getElementById('cur-title').textContent,
+      size: [imgW, imgH],
+      loading: getComputedStyle(document.getElementById('loading')).display,
+      history: historyStack.slice(),
+    }));
+    assert.deepEqual(got, { id: 3000, title: 'C', size: [300, 600], loading: 'none', history: [1000] });
+  });
+}
 
 test('the top bar: title and summary with counts and the music title, bgmn before bgm', async () => {
   const warp = { x: 1, y: 1, name: 'x', to: 1, tx: 0, ty: 0 };

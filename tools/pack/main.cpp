@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "check/check_pack.h"
+#include "cli/progress.h"
 #include "world_model.h"
 #include "write_pack.h"
 
@@ -18,12 +19,19 @@ using namespace kelvarin::pack;
 
 namespace {
 
+#ifndef KELVARIN_VERSION
+#define KELVARIN_VERSION "unknown"
+#endif
+
 constexpr const char* kUsage =
     "usage: kelvarin-pack demo OUT_DIR [--maps N] [--seed S]\n"
     "       kelvarin-pack check DIR\n"
+    "       kelvarin-pack --help | --version\n"
     "\n"
     "demo   writes the demo world (OUT_DIR/pack30, OUT_DIR/pack60); the same seed gives the same bytes\n"
-    "check  validates the packs under a pack root; exit 0 clean, 1 problems found, 2 not a pack root\n";
+    "check  validates the packs under a pack root; exit 0 clean, 1 problems found, 2 not a pack root\n"
+    "\n"
+    "Progress is shown on standard error when it is a terminal. See kelvarin-pack(1).\n";
 
 template <typename T>
 std::optional<T> parse_number(std::string_view text) {
@@ -93,7 +101,9 @@ int run_demo(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   try {
     World world = build_world(options);
-    write_world(world, out);
+    Progress progress("kelvarin-pack demo: writing files");
+    write_world(world, out, {}, progress.callback());
+    progress.finish();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("kelvarin-pack: wrote %zu maps (pack30 %zu, pack60 %zu) and %zu pictures to %s in %.1f s\n",
                 world.index[0].size() + world.index[1].size(), world.index[0].size(), world.index[1].size(),
@@ -110,13 +120,23 @@ int run_check(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  CheckReport report = check_pack_root(argv[2]);
+  Progress progress("kelvarin-pack check: reading documents");
+  CheckReport report = check_pack_root(argv[2], progress.callback());
+  progress.finish();
   return print_report(report, std::cout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "kelvarin-pack " KELVARIN_VERSION "\n";
+    return 0;
+  }
   if (argc >= 2 && std::string_view(argv[1]) == "demo") return run_demo(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "check") return run_check(argc, argv);
   std::cerr << kUsage;

@@ -34,8 +34,8 @@ std::vector<Spot> Layout::spots_of(SpotKind kind) const {
 }
 
 ImageFrame frame_of(const Layout& layout) {
-  // Tile (x, y) is a 64 x 48 diamond centred on ((x + y) * 32, (y - x) * 24). The top margin leaves room for
-  // roofs and tree tops of the back row.
+  // The frame of the tiles under the projection of docs/pack-format.md#projection; the top margin leaves room
+  // for roofs and tree tops of the back row.
   constexpr int kSide = 32, kTop = 96, kBottom = 44;
   int x0 = layout.origin.x, y0 = layout.origin.y;
   int x1 = x0 + layout.width - 1, y1 = y0 + layout.height - 1;

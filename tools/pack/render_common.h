@@ -15,7 +15,7 @@ namespace kelvarin::pack::render {
 inline constexpr Rgba kBlack{0, 0, 0, 255};
 inline constexpr Rgba kWhite{255, 255, 255, 255};
 
-// Projected pixels (game grid) to image pixels.
+// Game tiles to image pixels: docs/pack-format.md#projection.
 struct Projector {
   double mx, my, sx, sy;
   Vec2 at(double gx, double gy, double lift = 0) const {

@@ -450,7 +450,7 @@ World build_world(const WorldOptions& options) {
     e.name = m.name;
     e.category = m.category;
     e.tags = m.tags;
-    if (m.record_slot == 1) e.pk = "60";
+    if (m.record_slot == 1) e.pk = "60";  // docs/pack-format.md#which-pack-holds-a-map
     e.lv1 = std::any_of(records[k].enc.begin(), records[k].enc.end(),
                         [](const EncounterZone& z) { return z.lv1; });
     e.record_slot = m.record_slot;

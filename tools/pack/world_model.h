@@ -133,6 +133,6 @@ World build_world(const WorldOptions& options);
 
 // The pack-relative file of a track under the pack's bgm folder: the game's file name with a final ".wav"
 // (any letter case) replaced by ".enc"; other names unchanged.
-std::string track_path(int slot, const std::string& file);
+std::string track_path(int slot, const std::string& file);  // docs/pack-format.md#music
 
 }  // namespace kelvarin::pack

@@ -152,14 +152,15 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 }
 
 // Runs jobs on a few threads; the first failure is rethrown once all have stopped.
-void run_jobs(std::vector<std::function<void()>>& jobs, int threads) {
-  std::atomic<std::size_t> next{0};
+void run_jobs(std::vector<std::function<void()>>& jobs, int threads, const ProgressFn& progress) {
+  std::atomic<std::size_t> next{0}, done{0};
   std::exception_ptr failure;
   std::mutex failure_mutex;
   auto worker = [&] {
     for (std::size_t k = next++; k < jobs.size(); k = next++) {
       try {
         jobs[k]();
+        if (progress) progress(++done, jobs.size());
       } catch (...) {
         std::lock_guard lock(failure_mutex);
         if (!failure) failure = std::current_exception();
@@ -211,6 +212,7 @@ std::string index_document(const World& world, int slot) {
   return dump(doc);
 }
 
+// Records are filed by bucket, id / 200: docs/pack-format.md#bucket-documents.
 std::map<int, std::string> bucket_documents(const World& world, int slot) {
   std::map<int, Json> buckets;
   for (const auto& [id, record] : world.records[slot])
@@ -227,7 +229,8 @@ static int usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void write_world(const World& world, const std::filesystem::path& out, const WriteOptions& options) {
+void write_world(const World& world, const std::filesystem::path& out, const WriteOptions& options,
+                 const ProgressFn& progress) {
   int threads = options.threads > 0 ? options.threads : usable_cpus();
   threads = std::clamp(threads, 1, 32);
   std::vector<std::function<void()>> jobs;
@@ -289,7 +292,7 @@ void write_world(const World& world, const std::filesystem::path& out, const Wri
       write_file(out / track_path(t.slot, t.file), bytes);
     });
   }
-  run_jobs(jobs, threads);
+  run_jobs(jobs, threads, progress);
   write_file(out / kDemoMarker, std::string("made by kelvarin-pack demo; may be replaced by it\n"));
 }
 

@@ -1,12 +1,19 @@
-// Static server for standalone mode: the two page files from page/ beside an in-memory pack root, with a request log
+// Static server for standalone mode: the two assembled page files beside an in-memory pack root, with a request log
 // and per-path failures, delays and holds (a held request waits until the test releases it).
 import { createServer } from 'node:http';
+import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 
-// KELVARIN_PAGE_DIR serves another copy of the page (for example the one embedded in the host).
-export const PAGE_DIR = process.env.KELVARIN_PAGE_DIR || fileURLToPath(new URL('../../../page/', import.meta.url));
+// The page as the build assembles it (build/page/, or the page/ of KELVARIN_BUILD_DIR); KELVARIN_PAGE_DIR serves
+// another copy of the two files.
+const REPO = fileURLToPath(new URL('../../../', import.meta.url));
+export const BUILD_DIR = resolve(REPO, process.env.KELVARIN_BUILD_DIR ?? 'build');
+export const PAGE_DIR = process.env.KELVARIN_PAGE_DIR || join(BUILD_DIR, 'page');
+if (!existsSync(join(PAGE_DIR, 'index.html'))) {
+  throw new Error(`no assembled page in ${PAGE_DIR}: build first (bash scripts/build.sh, or cmake --build build --target kelvarin_page)`);
+}
 
 const TYPES = { html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8', png: 'image/png' };
 

@@ -145,7 +145,7 @@ void check_record(const std::string& key, const Json& rec, int slot, int bucket,
   // The page finds a record by its member name; without a usable one, the id stands in.
   bool filed = key_id.has_value() || id.has_value();
   std::int64_t effective = key_id ? *key_id : id.value_or(0);
-  if (filed && effective / 200 != bucket) {
+  if (filed && effective / 200 != bucket) {  // docs/pack-format.md#bucket-documents
     w.report(place, "map " + std::to_string(effective) + " belongs in b_" + std::to_string(effective / 200) +
                         ".enc, not b_" + std::to_string(bucket) + ".enc; the page never finds it here");
     filed = false;

@@ -16,8 +16,7 @@ std::string bucket_file(int slot, std::int64_t id) {
 std::string map_word(std::int64_t id) { return "map " + std::to_string(id); }
 std::string point_text(GamePoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
-// How the page finds records: the first index entry for an id wins (pack "30" is merged first), its pk names
-// the pack; without an entry, ids from 50000 up are in pack "60".
+// How the page finds records: docs/pack-format.md#which-pack-holds-a-map.
 class Lookup {
  public:
   explicit Lookup(const PackFacts (&packs)[2]) : packs_(packs) {

@@ -48,18 +48,9 @@ bool document_ok(const LoadedDocument& doc, const std::string& file, ProblemSink
   return false;
 }
 
-void check_pack(const fs::path& root, int slot, PackFacts& facts, AssetFiles& files, ProblemSink& sink,
-                CheckReport& report) {
-  const std::string pack = std::string("pack") + pack_of(slot);
-  const std::string index_file = pack + "/data/index.enc";
-  LoadedDocument index = load_document(root / index_file);
-  ++report.documents;
-  if (document_ok(index, index_file, sink)) {
-    Walker walk(sink, index_file);
-    check_index_document(index.value, slot, walk, facts);
-  }
-  report.index_entries += facts.entries.size();
-
+// The Bucket documents of a pack, in numeric order; reports files that look like one but are not.
+std::vector<std::pair<int, std::string>> list_buckets(const fs::path& root, const std::string& pack,
+                                                      ProblemSink& sink) {
   std::error_code ec;
   std::vector<std::pair<int, std::string>> buckets;
   for (fs::directory_iterator it(root / pack / "data", ec), end; !ec && it != end; it.increment(ec)) {
@@ -73,15 +64,42 @@ void check_pack(const fs::path& root, int slot, PackFacts& facts, AssetFiles& fi
     }
   }
   std::sort(buckets.begin(), buckets.end());
+  return buckets;
+}
+
+struct DocumentCounter {
+  const ProgressFn& progress;
+  std::size_t done = 0, total = 0;
+  void step() {
+    if (progress) progress(++done, total);
+  }
+};
+
+void check_pack(const fs::path& root, int slot, const std::vector<std::pair<int, std::string>>& buckets,
+                PackFacts& facts, AssetFiles& files, ProblemSink& sink, CheckReport& report,
+                DocumentCounter& counter) {
+  const std::string pack = std::string("pack") + pack_of(slot);
+  const std::string index_file = pack + "/data/index.enc";
+  LoadedDocument index = load_document(root / index_file);
+  ++report.documents;
+  if (document_ok(index, index_file, sink)) {
+    Walker walk(sink, index_file);
+    check_index_document(index.value, slot, walk, facts);
+  }
+  report.index_entries += facts.entries.size();
+  counter.step();
+
   for (const auto& [number, name] : buckets) {
     const std::string file = pack + "/data/" + name;
     LoadedDocument doc = load_document(root / file);
     ++report.documents;
     bool ok = document_ok(doc, file, sink);
     facts.buckets[number] = ok;
-    if (!ok) continue;
-    Walker walk(sink, file);
-    check_bucket_document(doc.value, slot, number, walk, files, facts);
+    if (ok) {
+      Walker walk(sink, file);
+      check_bucket_document(doc.value, slot, number, walk, files, facts);
+    }
+    counter.step();
   }
   report.records += facts.records.size();
 }
@@ -92,7 +110,7 @@ std::string format_problem(const Problem& p) {
   return p.place.empty() ? p.file + ": " + p.message : p.file + ": " + p.place + ": " + p.message;
 }
 
-CheckReport check_pack_root(const fs::path& dir) {
+CheckReport check_pack_root(const fs::path& dir, const ProgressFn& progress) {
   CheckReport report;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -110,12 +128,19 @@ CheckReport check_pack_root(const fs::path& dir) {
   report.pack_root = true;
   ProblemSink sink(report);
   AssetFiles files(dir);
+  std::vector<std::pair<int, std::string>> buckets[2];
+  DocumentCounter counter{progress};
+  for (int slot = 0; slot < 2; ++slot) {
+    if (!packs[slot].present) continue;
+    buckets[slot] = list_buckets(dir, std::string("pack") + pack_of(slot), sink);
+    counter.total += 1 + buckets[slot].size();
+  }
   for (int slot = 0; slot < 2; ++slot) {
     if (!packs[slot].present) {
       sink.add(std::string("pack") + pack_of(slot) + "/", "", "missing; the page reads both packs");
       continue;
     }
-    check_pack(dir, slot, packs[slot], files, sink, report);
+    check_pack(dir, slot, buckets[slot], packs[slot], files, sink, report, counter);
   }
   check_links(packs, files, sink);
   std::stable_sort(report.problems.begin(), report.problems.end(), [](const Problem& a, const Problem& b) {

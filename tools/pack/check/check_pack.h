@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "progress_fn.h"
+
 namespace kelvarin::pack {
 
 struct Problem {
@@ -29,7 +31,8 @@ struct CheckReport {
   std::size_t index_entries = 0, records = 0, documents = 0;
 };
 
-CheckReport check_pack_root(const std::filesystem::path& dir);
+// progress counts the documents read, of all those found.
+CheckReport check_pack_root(const std::filesystem::path& dir, const ProgressFn& progress = {});
 
 // Prints the problems (a bounded number per file) and a summary; returns the exit status: 0 clean,
 // 1 problems, 2 not a pack root.

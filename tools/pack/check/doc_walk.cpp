@@ -139,6 +139,7 @@ const Json* Walker::array(const Json& obj, const std::string& place, const char*
   return v;
 }
 
+// The asset path rules: docs/pack-format.md#asset-paths.
 bool Walker::asset_ok(const std::string& place, const std::string& rel, AssetFiles& files) {
   if (rel.empty()) {
     report(place, "empty asset path");

@@ -15,6 +15,7 @@ struct GamePoint {
   std::int64_t x = 0, y = 0;
 };
 
+// The picture's rectangle in projected pixels: docs/pack-format.md#projection.
 struct Frame {
   double mx = 0, my = 0, cw = 0, ch = 0;
   bool contains(GamePoint p) const {

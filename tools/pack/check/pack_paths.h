@@ -17,8 +17,7 @@ using kelvarin::is_valid_pack_rel_path;
 // holds such a byte exists on disk but is never found through the asset scheme.
 std::optional<unsigned char> url_escaped_byte(std::string_view rel);
 
-// "pack{pack}/bgm/{stem}.enc" for a track file name in the game's naming: a final ".wav" in any letter case
-// is replaced by ".enc"; a name without it is used unchanged.
+// The pack file of a track file name: docs/pack-format.md#music.
 std::string bgm_pack_path(std::string_view pack, std::string_view file);
 
 }  // namespace kelvarin::pack

@@ -29,6 +29,7 @@
     return err;
   }
 
+  // docs/pack-format.md#asset-paths
   // WebView2 and Android web views reach custom schemes through http://{scheme}.localhost/.
   function assetUrl(relPath) {
     var ua = (global.navigator && global.navigator.userAgent) || '';
@@ -92,6 +93,7 @@
   function loadMapDetail(mid, pack) {
     pack = packId(pack);
     var id = Number(mid);
+    // docs/pack-format.md#bucket-documents
     var bucket = Math.floor(id / 200);
     var key = pack + '_' + bucket;
     var doc = Object.prototype.hasOwnProperty.call(chunkCache, key) ? chunkCache[key] : null;

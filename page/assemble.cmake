@@ -1,0 +1,21 @@
+# Joins the page's sources, in the order of sources.cmake, into one file:
+#   cmake -DOUT=<index.html> -P page/assemble.cmake
+# Plain concatenation of whole files, each ending in a newline; the output is replaced in one step.
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+if(NOT OUT)
+  message(FATAL_ERROR "assemble.cmake: set OUT to the file to write")
+endif()
+set(joined "")
+foreach(source IN LISTS KELVARIN_PAGE_SOURCES)
+  set(path ${CMAKE_CURRENT_LIST_DIR}/${source})
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "assemble.cmake: ${source} is listed but missing")
+  endif()
+  file(READ ${path} text)
+  if(NOT text MATCHES "\n$")
+    message(FATAL_ERROR "assemble.cmake: ${source} does not end with a newline")
+  endif()
+  string(APPEND joined "${text}")
+endforeach()
+file(WRITE ${OUT}.part "${joined}")
+file(RENAME ${OUT}.part ${OUT})

@@ -1,0 +1,100 @@
+// Painting the picture on the canvas (only its visible part, once per frame), and the picture itself: set,
+// dropped, and a decoded bitmap of it made once it is on screen.
+
+var MAP_BG = '#0a101a'; // the canvas around and under the picture
+
+var canvasEl = $('map-canvas');
+var ctx = canvasEl.getContext('2d', { alpha: false });
+var mapBitmap = null; // decoded copy of mapImg: cheap to resample when zoomed out
+var drawRaf = 0;
+
+function drawMap() {
+  var vw = viewportEl.clientWidth;
+  var vh = viewportEl.clientHeight;
+  if (!vw || !vh) return;
+  var ratio = Math.min(2, window.devicePixelRatio || 1);
+  var bw = Math.round(vw * ratio);
+  var bh = Math.round(vh * ratio);
+  if (canvasEl.width !== bw || canvasEl.height !== bh) {
+    canvasEl.width = bw;
+    canvasEl.height = bh;
+  }
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.fillStyle = MAP_BG;
+  ctx.fillRect(0, 0, vw, vh);
+  if (!mapImg || !mapImg.complete || !mapImg.naturalWidth) return;
+  ctx.imageSmoothingEnabled = scale < 1;
+  var r = visibleRect(panX, panY, scale, imgW, imgH, vw, vh);
+  if (!r) return;
+  ctx.drawImage(mapBitmap || mapImg, r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
+}
+
+function scheduleDraw() {
+  if (drawRaf) return;
+  drawRaf = requestAnimationFrame(function () {
+    drawRaf = 0;
+    drawMap();
+  });
+}
+
+// Stops an image loading and forgets its handlers.
+function dropImage(img) {
+  img.onload = null;
+  img.onerror = null;
+  img.removeAttribute('src');
+}
+
+// A loaded image becomes the picture; the stage takes its size.
+function setPicture(img) {
+  mapImg = img;
+  imgW = img.naturalWidth || 1;
+  imgH = img.naturalHeight || 1;
+  stageEl.style.width = imgW + 'px';
+  stageEl.style.height = imgH + 'px';
+}
+
+// No picture, and so no size: nothing may be placed or read on the map until the next one.
+function dropPicture() {
+  if (mapImg) {
+    dropImage(mapImg);
+    mapImg = null;
+  }
+  if (mapBitmap) {
+    if (mapBitmap.close) mapBitmap.close();
+    mapBitmap = null;
+  }
+  imgW = 1;
+  imgH = 1;
+}
+
+// Drawing a zoomed-out view from a decoded bitmap avoids resampling the huge source each frame.
+// createImageBitmap decodes the whole image on the main thread, so it is started only once the new
+// map is on screen; until then the canvas draws from the image itself. isCurrent() says whether img is
+// still the picture of the newest open.
+function makeBitmap(img, isCurrent) {
+  if (typeof createImageBitmap !== 'function') return;
+  createImageBitmap(img).then(
+    function (bmp) {
+      if (isCurrent() && mapImg === img) {
+        mapBitmap = bmp;
+        scheduleDraw();
+      } else if (bmp.close) {
+        bmp.close();
+      }
+    },
+    function (err) {
+      console.warn('无法为地图图像创建位图，继续直接绘制图像:', err);
+    }
+  );
+}
+
+// Two frames after the first paint: one is not enough, its timer can still land before that paint ends.
+function makeBitmapAfterPaint(img, isCurrent) {
+  requestAnimationFrame(function () {
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        if (isCurrent() && mapImg === img) makeBitmap(img, isCurrent);
+      });
+    });
+  });
+}

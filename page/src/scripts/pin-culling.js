@@ -1,0 +1,89 @@
+// Pin culling: pins grouped by tile of the image, and the tiles that cannot reach into the view taken out of
+// rendering on each view change.
+
+// Moving the stage costs every pin in it on every frame, seen or not. So the pins are grouped by tile
+// of the image, and the pins of tiles that cannot reach into the view are taken out of rendering
+// (display: none). They stay where they are in #pins, so their order and stacking do not change.
+var PIN_TILE = 1024; // image pixels
+// How far a pin may stand out from its point, in CSS pixels at --pin-s 1, bounded without a layout: it
+// hangs above its point (sprite, label, dot and their shadows), and spreads to each side by half its
+// label, taken as at most 17 px (1.5 em) per UTF-16 unit of text beside an icon, padding, border, shadow.
+var PIN_ABOVE = 90; // above its point
+var PIN_BELOW = 10; // below its point
+var PIN_CHAR_MAX = 17; // per UTF-16 unit of its label
+var PIN_LABEL_EXTRA = 50; // icon, padding, border and shadow of its label
+var pinTiles = []; // {x0, y0, x1, y1: bounds of its pins' points, side: widest half, pins, shown}
+var viewW = 0; // the viewport's size, kept by a resize observer: reading it on a pan would force a layout
+var viewH = 0;
+
+function pinSide(node) {
+  return (PIN_LABEL_EXTRA + node.textContent.length * PIN_CHAR_MAX) / 2;
+}
+
+function groupPinTiles(nodes, points) {
+  var byKey = Object.create(null);
+  var tiles = [];
+  for (var i = 0; i < points.length; i++) {
+    var x = points[i][0];
+    var y = points[i][1];
+    var key = Math.floor(x / PIN_TILE) + ',' + Math.floor(y / PIN_TILE);
+    var t = byKey[key];
+    if (!t) {
+      t = byKey[key] = { x0: x, y0: y, x1: x, y1: y, side: 0, pins: [], shown: true };
+      tiles.push(t);
+    }
+    t.x0 = Math.min(t.x0, x);
+    t.y0 = Math.min(t.y0, y);
+    t.x1 = Math.max(t.x1, x);
+    t.y1 = Math.max(t.y1, y);
+    t.side = Math.max(t.side, pinSide(nodes[i]));
+    t.pins.push(nodes[i]);
+  }
+  return tiles;
+}
+
+// The pins just drawn, with their points in image pixels.
+function tilePins(nodes, points) {
+  pinTiles = groupPinTiles(nodes, points);
+  cullPins();
+}
+
+function forgetPinTiles() {
+  pinTiles = [];
+}
+
+function showTile(t, shown) {
+  t.shown = shown;
+  var display = shown ? '' : 'none';
+  for (var i = 0; i < t.pins.length; i++) t.pins[i].style.display = display;
+}
+
+// One rectangle test per tile; only tiles whose state changes are touched.
+function cullPins() {
+  if (!pinTiles.length) return;
+  // The view in image pixels.
+  var left = -panX / scale;
+  var top = -panY / scale;
+  var right = (viewW - panX) / scale;
+  var bottom = (viewH - panY) / scale;
+  // Until the viewport's size is known (or if the view is not a number), nothing is hidden.
+  var known = viewW > 0 && viewH > 0 && isFinite(left + top + right + bottom);
+  var above = PIN_ABOVE * pinS; // image pixels
+  var below = PIN_BELOW * pinS;
+  for (var i = 0; i < pinTiles.length; i++) {
+    var t = pinTiles[i];
+    var side = t.side * pinS;
+    var shown =
+      !known || (t.x1 + side >= left && t.x0 - side <= right && t.y1 + below >= top && t.y0 - above <= bottom);
+    if (shown !== t.shown) showTile(t, shown);
+  }
+}
+
+if (typeof ResizeObserver === 'function') {
+  new ResizeObserver(function (entries) {
+    var box = entries[entries.length - 1].contentRect;
+    viewW = box.width;
+    viewH = box.height;
+    cullPins();
+  }).observe(viewportEl);
+}

@@ -1,0 +1,77 @@
+// What the build serves: build/page/ holds the two page files, index.html carries its styles and script inline,
+// it is the same bytes each time it is joined from page/src/, and those two files beside the pack folders are a
+// working standalone page.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser } from './lib/harness.mjs';
+import { buildWorld } from './lib/fixtures.mjs';
+import { PAGE_DIR } from './lib/server.mjs';
+import { PAGE_SRC, pageSources } from './lib/sources.mjs';
+
+const assemble = (out) => execFileSync('cmake', [`-DOUT=${out}`, '-P', join(PAGE_SRC, 'assemble.cmake')]);
+
+test('index.html is the listed sources joined in order, the same bytes on every join, and what the build holds', (t) => {
+  const dir = mkdtempSync(join(tmpdir(), 'kelvarin-page-'));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  assemble(join(dir, 'a.html'));
+  assemble(join(dir, 'b.html'));
+  const a = readFileSync(join(dir, 'a.html'));
+  assert.ok(a.equals(readFileSync(join(dir, 'b.html'))), 'two joins differ');
+  const joined = Buffer.concat(pageSources().map((src) => readFileSync(join(PAGE_SRC, src))));
+  assert.ok(a.equals(joined), 'the join is not the sources in their listed order');
+  assert.ok(a.equals(readFileSync(join(PAGE_DIR, 'index.html'))), `${PAGE_DIR}index.html is not the sources joined: rebuild`);
+  const loader = readFileSync(join(PAGE_SRC, 'src/qz-pack-loader.js'));
+  assert.ok(loader.equals(readFileSync(join(PAGE_DIR, 'qz-pack-loader.js'))), 'the served loader is not its source');
+});
+
+test('index.html loads nothing but the pack loader: styles and script are inline', () => {
+  const html = readFileSync(join(PAGE_DIR, 'index.html'), 'utf8');
+  assert.deepEqual(html.match(/<script[^>]*>/g), ['<script src="qz-pack-loader.js">', '<script>']);
+  assert.deepEqual(html.match(/<style[^>]*>/g), ['<style>']);
+  assert.deepEqual(html.match(/<link[^>]*>/g), ['<link rel="icon" href="data:,">']);
+  assert.match(html, /^<!-- [^\n]* -->\n<!doctype html>\n/);
+  assert.match(html, /<script>\n'use strict';\n\/\/ /);
+});
+
+test('the two built files beside the pack folders, served as plain files, are the working page', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'kelvarin-standalone-'));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  buildWorld({ maps: [{ id: 1000, n: '王城', warps: [{ x: 10, y: 10, name: '北门', to: 2000, tx: 3, ty: 4, has: 1 }] }, { id: 2000, n: '北门' }] }).writeTo(root);
+  for (const f of ['index.html', 'qz-pack-loader.js']) copyFileSync(join(PAGE_DIR, f), join(root, f));
+
+  const asked = [];
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
+    asked.push(path);
+    const body = path.includes('..') ? null : await readFile(join(root, path)).catch(() => null);
+    res.writeHead(body ? 200 : 404).end(body ?? 'not found');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    server.closeAllConnections();
+    await new Promise((r) => server.close(r));
+  });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('console', (m) => ['error', 'warning'].includes(m.type()) && problems.push(m.text()));
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const shown = (id) =>
+    page.waitForFunction((id) => curMap && curMap.id === id && mapImg && mapImg.complete && mapImg.naturalWidth > 0, id, {
+      timeout: 10000,
+    });
+  await shown(1000);
+  await page.locator('.pin-warp', { hasText: '北门' }).click();
+  await shown(2000);
+  assert.equal(await page.textContent('#cur-title'), '北门');
+  assert.deepEqual(asked.filter((p) => !/^pack(30|60)\//.test(p)), ['index.html', 'qz-pack-loader.js']);
+  assert.deepEqual(problems, []);
+});
