@@ -11,7 +11,7 @@ namespace kelvarin::world {
 
 inline constexpr const char* kCacheRelPath = "cache/world-index-v1.bin";
 
-// state must outlive the returned function.
+// Looks documents up under state's pack roots (copied, so the function may outlive state).
 LocateDocument pack_store_locator(const AppState& state);
 
 // The host's options: the pack store, the cache file under data_dir, low-priority threads.

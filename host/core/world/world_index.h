@@ -36,8 +36,9 @@
 //       }
 //       detail: map "{c}"; npc ""; monster "Lv.{lv1}" or "Lv.{lv1}-{lv2}", plus " · 1级宠" for a pet zone;
 //               item "{t}"; dungeon "{fl}", plus " → {tn}" when tn is present.
-//       An item matches by its own name or by its zone's kind `t` (so "钓鱼" finds every fishing spot's
-//       catch); its match rank is the better of the two. A map matches by name or by its id in decimal.
+//       Gathering zones are found by their kind too: such a result has kind "item", "name" the kind `t`
+//       ("钓鱼"), "detail" the zone's items joined by "、" and the first item's icon. A map matches by its
+//       name or by its id in decimal (the better rank counts, the map is listed once).
 //
 //   world_route    args: {"from": integer map id, "to": integer map id}
 //     -> {"steps": [Step, ...], "partial"?: true}     a route; [] when from == to
