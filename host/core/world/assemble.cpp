@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "build_threads.h"
 #include "text_fold.h"
 
 namespace kelvarin::world {
@@ -15,8 +16,10 @@ struct Listed {
   std::int32_t id;
   const DocumentChunk* chunk;
   std::uint32_t row;
-  std::size_t slot;
+  std::size_t slot;  // into the chunk list: index documents first
 };
+
+bool by_id(const Listed& a, const Listed& b) { return a.id < b.id; }
 
 // The merged map index: pack "30"'s entries, then pack "60"'s whose ids were not listed before; within a
 // document a repeated id keeps its last entry, as INDEX_BY_ID does.
@@ -24,54 +27,121 @@ std::vector<Listed> merged_index(const std::vector<const DocumentChunk*>& index_
   std::vector<Listed> merged;
   for (std::size_t slot = 0; slot < index_chunks.size(); ++slot) {
     const DocumentChunk* chunk = index_chunks[slot];
-    const std::size_t before = merged.size();
+    const auto before = static_cast<std::ptrdiff_t>(merged.size());
     std::vector<Listed> own;
     for (std::uint32_t row = 0; row < chunk->index.size(); ++row) own.push_back({chunk->index[row].id, chunk, row, slot});
-    std::stable_sort(own.begin(), own.end(), [](const Listed& a, const Listed& b) { return a.id < b.id; });
+    std::stable_sort(own.begin(), own.end(), by_id);
     for (std::size_t i = 0; i < own.size(); ++i) {
       if (i + 1 < own.size() && own[i + 1].id == own[i].id) continue;
-      const bool seen = std::binary_search(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(before),
-                                           own[i], [](const Listed& a, const Listed& b) { return a.id < b.id; });
-      if (!seen) merged.push_back(own[i]);
+      if (!std::binary_search(merged.begin(), merged.begin() + before, own[i], by_id)) merged.push_back(own[i]);
     }
-    std::inplace_merge(merged.begin(), merged.begin() + static_cast<std::ptrdiff_t>(before), merged.end(),
-                       [](const Listed& a, const Listed& b) { return a.id < b.id; });
+    std::inplace_merge(merged.begin(), merged.begin() + before, merged.end(), by_id);
   }
   return merged;
 }
 
-// Chunk-local string ids to global ones, each translated once.
-class Translator {
+struct Record {
+  std::int32_t id;
+  const DocumentChunk* chunk;
+  std::uint32_t row;
+  std::size_t slot;
+};
+
+// One pool kind of every chunk interned into one global pool, by T threads at once: thread t takes the
+// strings whose hash falls in its part, so that no two threads touch the same table.
+class PoolMerge {
  public:
-  Translator(const StringPool& local, Interner& global) : local_(local), global_(global), ids_(local.size(), kNoString) {}
-  std::uint32_t operator()(std::uint32_t id) {
-    if (id >= ids_.size()) return kNoString;
-    std::uint32_t& slot = ids_[id];
-    if (slot == kNoString) slot = global_.intern(local_.get(id));
-    return slot;
+  PoolMerge(const std::vector<const StringPool*>& locals, unsigned parts)
+      : locals_(locals), parts_(parts), ids_(locals.size()), interners_(parts) {
+    for (std::size_t c = 0; c < locals.size(); ++c) ids_[c].resize(locals[c]->size());
+  }
+  static unsigned part_of(std::uint32_t hash, unsigned parts) { return (hash >> 20) % parts; }
+
+  void intern_part(unsigned part) {
+    Interner& own = interners_[part];
+    for (std::size_t c = 0; c < locals_.size(); ++c) {
+      const StringPool& pool = *locals_[c];
+      for (std::uint32_t i = 0; i < pool.size(); ++i) {
+        const std::uint32_t hash = i < pool.hashes.size() ? pool.hashes[i] : hash_text(pool.get(i));
+        if (part_of(hash, parts_) == part) ids_[c][i] = own.intern(pool.get(i), hash);
+      }
+    }
+  }
+  // After every part: part-local ids become global ones, part by part end to end.
+  void finish_offsets() {
+    offsets_.assign(parts_ + 1, 0);
+    for (unsigned p = 0; p < parts_; ++p) offsets_[p + 1] = offsets_[p] + interners_[p].pool().size();
+  }
+  void globalise(std::size_t chunk) {
+    const StringPool& pool = *locals_[chunk];
+    for (std::uint32_t i = 0; i < pool.size(); ++i) {
+      const std::uint32_t hash = i < pool.hashes.size() ? pool.hashes[i] : hash_text(pool.get(i));
+      ids_[chunk][i] += offsets_[part_of(hash, parts_)];
+    }
+  }
+  StringPool pool() {
+    StringPool out;
+    for (Interner& part : interners_) {
+      const StringPool& p = part.pool();
+      const auto base = static_cast<std::uint32_t>(out.bytes.size());
+      out.bytes.insert(out.bytes.end(), p.bytes.begin(), p.bytes.end());
+      for (std::uint32_t end : p.ends) out.ends.push_back(base + end);
+      out.hashes.insert(out.hashes.end(), p.hashes.begin(), p.hashes.end());
+    }
+    return out;
+  }
+  std::uint32_t id(std::size_t chunk, std::uint32_t local) const {
+    return local < ids_[chunk].size() ? ids_[chunk][local] : kNoString;
   }
 
  private:
-  const StringPool& local_;
-  Interner& global_;
-  std::vector<std::uint32_t> ids_;
+  std::vector<const StringPool*> locals_;
+  unsigned parts_;
+  std::vector<Vec<std::uint32_t>> ids_;
+  std::vector<Interner> interners_;
+  std::vector<std::uint32_t> offsets_;
 };
 
-NameGroups group_by_name(const std::vector<std::uint32_t>& name_of_seq, std::uint32_t name_count) {
+// Seqs grouped by name, stable: each thread counts its own stretch of seqs, then writes them in place.
+NameGroups group_by_name(const Vec<std::uint32_t>& name_of_seq, std::uint32_t name_count, unsigned threads,
+                         bool low_priority) {
   NameGroups groups;
-  groups.first.assign(name_count + 1, 0);
-  for (std::uint32_t name : name_of_seq) ++groups.first[name + 1];
-  for (std::uint32_t n = 0; n < name_count; ++n) groups.first[n + 1] += groups.first[n];
-  groups.by_name.resize(name_of_seq.size());
-  std::vector<std::uint32_t> next(groups.first.begin(), groups.first.end() - 1);
-  for (std::uint32_t seq = 0; seq < name_of_seq.size(); ++seq) groups.by_name[next[name_of_seq[seq]]++] = seq;
+  const std::size_t n = name_of_seq.size();
+  threads = n < 65536 ? 1 : threads;
+  std::vector<Vec<std::uint32_t>> counts(threads);
+  auto stretch = [&](unsigned t) {
+    return std::pair<std::size_t, std::size_t>{n * t / threads, n * (t + 1) / threads};
+  };
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    counts[t].assign(name_count, 0);
+    auto [b, e] = stretch(t);
+    for (std::size_t s = b; s < e; ++s) ++counts[t][name_of_seq[s]];
+  });
+  groups.first.resize(name_count + 1);
+  std::uint32_t at = 0;
+  for (std::uint32_t name = 0; name < name_count; ++name) {
+    groups.first[name] = at;
+    for (unsigned t = 0; t < threads; ++t) {
+      const std::uint32_t c = counts[t][name];
+      counts[t][name] = at;  // now where thread t writes its first seq of this name
+      at += c;
+    }
+  }
+  groups.first[name_count] = at;
+  groups.by_name.resize(n);
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    auto [b, e] = stretch(t);
+    for (std::size_t s = b; s < e; ++s) groups.by_name[counts[t][name_of_seq[s]]++] = static_cast<std::uint32_t>(s);
+  });
   return groups;
 }
 
-struct Source {
-  const DocumentChunk* chunk;
-  std::uint32_t record;
-  std::size_t slot;  // into the translators
+// Where each map's rows go, counted before anything is copied.
+struct Plan {
+  std::int32_t id;
+  const Listed* listed;
+  Record record;  // chunk null: no record
+  std::uint32_t npc, enc, monster, gath, item, dung;
 };
 
 }  // namespace
@@ -97,212 +167,286 @@ std::vector<std::pair<std::uint8_t, std::int32_t>> needed_buckets(const std::vec
 }
 
 WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
-                   const std::vector<const DocumentChunk*>& buckets) {
+                   const std::vector<const DocumentChunk*>& buckets, unsigned threads, bool low_priority) {
+  threads = std::max(1u, threads);
   const std::vector<Listed> listed = merged_index(index_chunks);
   PackChoice choice;
   for (const Listed& e : listed) choice.listed.emplace_back(e.id, e.chunk->index[e.row].record_pack);
 
   // Records the page would read: those in the Bucket document of the pack chosen for their id.
-  std::vector<std::pair<std::int32_t, Source>> records;
+  std::vector<Record> records;
   for (std::size_t b = 0; b < buckets.size(); ++b) {
     const DocumentChunk* chunk = buckets[b];
     for (std::uint32_t r = 0; r < chunk->records.size(); ++r) {
       const std::int32_t id = chunk->records[r].id;
-      if (choice(id) == chunk->pack) records.push_back({id, {chunk, r, index_chunks.size() + b}});
+      if (choice(id) == chunk->pack) records.push_back({id, chunk, r, index_chunks.size() + b});
     }
   }
-  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
 
-  WorldData world;
-  Interner names, texts;
-  std::vector<Translator> name_tr, text_tr;
+  // Strings: three global pools, interned in parallel.
   std::vector<const DocumentChunk*> all(index_chunks);
   all.insert(all.end(), buckets.begin(), buckets.end());
-  name_tr.reserve(all.size());
-  text_tr.reserve(all.size());
-  for (const DocumentChunk* chunk : all) {
-    name_tr.emplace_back(chunk->names, names);
-    text_tr.emplace_back(chunk->texts, texts);
+  std::vector<const StringPool*> name_pools, text_pools, icon_pools;
+  for (const DocumentChunk* c : all) {
+    name_pools.push_back(&c->names);
+    text_pools.push_back(&c->texts);
+    icon_pools.push_back(&c->icons);
   }
+  PoolMerge names(name_pools, threads), texts(text_pools, 1), icons(icon_pools, 1);
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    names.intern_part(t);
+    if (t == 0) texts.intern_part(0);
+    if (t == 1 % threads) icons.intern_part(0);
+  });
+  names.finish_offsets();
+  texts.finish_offsets();
+  icons.finish_offsets();
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::size_t c = t; c < all.size(); c += threads) {
+      names.globalise(c);
+      texts.globalise(c);
+      icons.globalise(c);
+    }
+  });
 
-  // Maps: the union of listed ids and records, by id.
-  std::vector<Source> map_source;
+  WorldData world;
+  world.names = names.pool();
+  world.texts = texts.pool();
+  world.icons = icons.pool();
+  const std::uint32_t empty_name = static_cast<std::uint32_t>(world.names.size());
+  world.names.append("", hash_text(""));  // for maps without any name
+  const std::uint32_t empty_text = static_cast<std::uint32_t>(world.texts.size());
+  world.texts.append("", hash_text(""));
+
+  // Maps: the union of listed ids and records, by id, with the size of everything each one holds.
+  std::vector<Plan> plans;
   {
     std::size_t li = 0, ri = 0;
     while (li < listed.size() || ri < records.size()) {
       const std::int32_t lid = li < listed.size() ? listed[li].id : INT32_MAX;
-      const std::int32_t rid = ri < records.size() ? records[ri].first : INT32_MAX;
-      const std::int32_t id = std::min(lid, rid);
-      MapRow row{};
-      row.id = id;
-      row.pack = choice(id);
-      row.name = kNoString;
-      row.category = kNoString;
-      Source source{nullptr, 0, 0};
-      if (ri < records.size() && rid == id) {
-        source = records[ri++].second;
-        row.has_record = 1;
-        const std::size_t s = source.slot;
-        const RecordRow& rec = source.chunk->records[source.record];
-        row.name = name_tr[s](rec.name);
-        row.category = text_tr[s](rec.category);
+      const std::int32_t rid = ri < records.size() ? records[ri].id : INT32_MAX;
+      Plan plan{};
+      plan.id = std::min(lid, rid);
+      if (rid == plan.id) plan.record = records[ri++];
+      if (lid == plan.id) plan.listed = &listed[li++];
+      if (const DocumentChunk* c = plan.record.chunk) {
+        const RecordRow& rec = c->records[plan.record.row];
+        const RecordRow* prev = plan.record.row ? &c->records[plan.record.row - 1] : nullptr;
+        plan.npc = rec.npc_end - (prev ? prev->npc_end : 0);
+        plan.enc = rec.enc_end - (prev ? prev->enc_end : 0);
+        plan.gath = rec.gath_end - (prev ? prev->gath_end : 0);
+        plan.dung = rec.dung_end - (prev ? prev->dung_end : 0);
+        auto ends = [](std::uint32_t zone_begin, std::uint32_t zone_end, auto end_of) {
+          if (zone_end == zone_begin) return 0u;
+          return end_of(zone_end - 1) - (zone_begin ? end_of(zone_begin - 1) : 0u);
+        };
+        const std::uint32_t eb = prev ? prev->enc_end : 0, gb = prev ? prev->gath_end : 0;
+        plan.monster = ends(eb, rec.enc_end, [c](std::uint32_t z) { return c->enc[z].monster_end; });
+        plan.item = ends(gb, rec.gath_end, [c](std::uint32_t z) { return c->gath[z].item_end; });
       }
-      if (li < listed.size() && lid == id) {
-        const Listed& e = listed[li++];
-        const std::size_t s = e.slot;
-        row.name = name_tr[s](e.chunk->index[e.row].name);
-        row.category = text_tr[s](e.chunk->index[e.row].category);
-      }
-      if (row.name == kNoString) row.name = names.intern("");
-      if (row.category == kNoString) row.category = texts.intern("");
-      world.maps.push_back(row);
-      map_source.push_back(source);
+      plans.push_back(plan);
     }
   }
-
-  // Rows in map order, ids made global.
-  std::vector<std::uint32_t> npc_names, monster_names, item_names, gather_names, dung_names;
-  auto push_begin = [](std::vector<std::uint32_t>& v, std::size_t n) { v.push_back(static_cast<std::uint32_t>(n)); };
-  std::vector<std::int32_t> edge_to;  // map ids, resolved once every edge is known
-  for (std::size_t m = 0; m < world.maps.size(); ++m) {
-    push_begin(world.map_npc, world.npcs.size());
-    push_begin(world.map_enc, world.enc.size());
-    push_begin(world.map_gath, world.gath.size());
-    push_begin(world.map_dung, world.dung.size());
-    push_begin(world.map_edge, world.edges.size());
-    const Source source = map_source[m];
-    if (!source.chunk) continue;
-    const DocumentChunk& c = *source.chunk;
-    const std::size_t s = source.slot;
-    Translator& nt = name_tr[s];
-    Translator& tt = text_tr[s];
-    const RecordRow& rec = c.records[source.record];
-    const RecordRow* prev = source.record ? &c.records[source.record - 1] : nullptr;
-    for (std::uint32_t i = prev ? prev->npc_end : 0; i < rec.npc_end; ++i) {
-      NpcRow row = c.npcs[i];
-      row.name = nt(row.name);
-      row.icon = tt(row.icon);
-      world.npcs.push_back(row);
-      npc_names.push_back(row.name);
+  const std::size_t map_count = plans.size();
+  world.maps.resize(map_count);
+  for (auto* v : {&world.map_npc, &world.map_enc, &world.map_gath, &world.map_dung}) v->resize(map_count + 1);
+  std::vector<std::uint32_t> monster_at(map_count + 1), item_at(map_count + 1);
+  world.map_npc[0] = world.map_enc[0] = world.map_gath[0] = world.map_dung[0] = 0;
+  monster_at[0] = item_at[0] = 0;
+  for (std::size_t m = 0; m < map_count; ++m) {
+    const Plan& p = plans[m];
+    MapRow& row = world.maps[m];
+    row = MapRow{};
+    row.id = p.id;
+    row.pack = choice(p.id);
+    row.has_record = p.record.chunk != nullptr;
+    row.name = empty_name;
+    row.category = empty_text;
+    if (p.record.chunk) {
+      const RecordRow& rec = p.record.chunk->records[p.record.row];
+      if (rec.name != kNoString) row.name = names.id(p.record.slot, rec.name);
+      if (rec.category != kNoString) row.category = texts.id(p.record.slot, rec.category);
     }
-    for (std::uint32_t z = prev ? prev->enc_end : 0; z < rec.enc_end; ++z) {
-      const EncounterZoneRow& zone = c.enc[z];
-      world.enc.push_back({zone.x1, zone.y1, zone.x2, zone.y2, zone.pet});
-      push_begin(world.enc_monster, world.monsters.size());
-      for (std::uint32_t i = z ? c.enc[z - 1].monster_end : 0; i < zone.monster_end; ++i) {
-        const MonsterRow& mon = c.monsters[i];
-        world.monsters.push_back({mon.lv1, mon.lv2, tt(mon.icon)});
-        monster_names.push_back(nt(mon.name));
-      }
+    if (p.listed) {
+      const IndexEntryRow& entry = p.listed->chunk->index[p.listed->row];
+      row.name = names.id(p.listed->slot, entry.name);
+      row.category = texts.id(p.listed->slot, entry.category);
     }
-    for (std::uint32_t z = prev ? prev->gath_end : 0; z < rec.gath_end; ++z) {
-      const GatherZoneRow& zone = c.gath[z];
-      const std::uint32_t kind = nt(zone.kind);
-      world.gath.push_back({kind, zone.x1, zone.y1, zone.x2, zone.y2});
-      gather_names.push_back(kind);
-      push_begin(world.gath_item, world.items.size());
-      for (std::uint32_t i = z ? c.gath[z - 1].item_end : 0; i < zone.item_end; ++i) {
-        const ItemRow& item = c.items[i];
-        world.items.push_back({nt(item.name), tt(item.icon)});
-        item_names.push_back(world.items.back().name);
-      }
-    }
-    for (std::uint32_t i = prev ? prev->dung_end : 0; i < rec.dung_end; ++i) {
-      const DungeonRow& d = c.dung[i];
-      world.dung.push_back({nt(d.name), d.x, d.y, tt(d.floors), tt(d.tn), d.to, d.opens});
-      dung_names.push_back(world.dung.back().name);
-    }
-    for (std::uint32_t i = prev ? prev->gate_end : 0; i < rec.gate_end; ++i) {
-      const GateRow& g = c.gates[i];
-      world.edges.push_back({tt(g.name), g.x, g.y, 0, g.tx, g.ty, 0});
-      edge_to.push_back(g.to);
-    }
-    for (std::uint32_t i = prev ? prev->dung_end : 0; i < rec.dung_end; ++i) {
-      const DungeonRow& d = c.dung[i];
-      if (!d.opens) continue;
-      world.edges.push_back({texts.intern(c.names.get(d.name)), d.x, d.y, 0, 0, 0, 1});
-      edge_to.push_back(d.to);
-    }
+    world.map_npc[m + 1] = world.map_npc[m] + p.npc;
+    world.map_enc[m + 1] = world.map_enc[m] + p.enc;
+    world.map_gath[m + 1] = world.map_gath[m] + p.gath;
+    world.map_dung[m + 1] = world.map_dung[m] + p.dung;
+    monster_at[m + 1] = monster_at[m] + p.monster;
+    item_at[m + 1] = item_at[m] + p.item;
   }
-  push_begin(world.map_npc, world.npcs.size());
-  push_begin(world.map_enc, world.enc.size());
-  push_begin(world.map_gath, world.gath.size());
-  push_begin(world.map_dung, world.dung.size());
-  push_begin(world.enc_monster, world.monsters.size());
-  push_begin(world.gath_item, world.items.size());
 
-  // Edges to maps the world does not know lead nowhere: dropped, keeping the per-map ranges right.
-  {
-    std::vector<Edge> kept;
-    std::vector<std::uint32_t> begin;
-    std::size_t e = 0;
-    for (std::size_t m = 0; m < world.maps.size(); ++m) {
-      begin.push_back(static_cast<std::uint32_t>(kept.size()));
-      const std::size_t end = m + 1 < world.maps.size() ? world.map_edge[m + 1] : world.edges.size();
-      for (; e < end; ++e) {
-        const std::int64_t to = world.map_index(edge_to[e]);
-        if (to < 0) continue;
-        Edge edge = world.edges[e];
-        edge.to = static_cast<std::uint32_t>(to);
-        kept.push_back(edge);
+  // Rows, copied in parallel: each thread a stretch of maps, each row to its place.
+  world.npcs.resize(world.map_npc[map_count]);
+  world.enc.resize(world.map_enc[map_count]);
+  world.enc_monster.resize(world.enc.size() + 1);
+  world.monsters.resize(monster_at[map_count]);
+  world.gath.resize(world.map_gath[map_count]);
+  world.gath_item.resize(world.gath.size() + 1);
+  world.items.resize(item_at[map_count]);
+  world.dung.resize(world.map_dung[map_count]);
+  Vec<std::uint32_t> npc_names(world.npcs.size()), monster_names(world.monsters.size()),
+      item_names(world.items.size()), gather_names(world.gath.size()), dung_names(world.dung.size());
+  std::vector<std::vector<WideRow>> wide_npcs(threads), wide_monsters(threads);
+  auto icon_slot = [&](std::size_t slot, std::uint32_t local) {
+    return local == kNoString ? kNoString : icons.id(slot, local);
+  };
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::size_t m = map_count * t / threads; m < map_count * (t + 1) / threads; ++m) {
+      const Plan& p = plans[m];
+      const DocumentChunk* c = p.record.chunk;
+      if (!c) continue;
+      const std::size_t s = p.record.slot;
+      const RecordRow& rec = c->records[p.record.row];
+      const RecordRow* prev = p.record.row ? &c->records[p.record.row - 1] : nullptr;
+      std::uint32_t seq = world.map_npc[m];
+      for (std::uint32_t i = prev ? prev->npc_end : 0; i < rec.npc_end; ++i, ++seq) {
+        const NpcRow& row = c->npcs[i];
+        const FullPair full{row.x, row.y, icon_slot(s, row.icon)};
+        if (!WorldData::pack(full, world.npcs[seq])) wide_npcs[t].push_back({seq, full});
+        npc_names[seq] = names.id(s, row.name);
+      }
+      std::uint32_t zone = world.map_enc[m], mseq = monster_at[m];
+      for (std::uint32_t z = prev ? prev->enc_end : 0; z < rec.enc_end; ++z, ++zone) {
+        const EncounterZoneRow& src = c->enc[z];
+        world.enc[zone] = {src.x1, src.y1, src.x2, src.y2, src.pet};
+        world.enc_monster[zone] = mseq;
+        for (std::uint32_t i = z ? c->enc[z - 1].monster_end : 0; i < src.monster_end; ++i, ++mseq) {
+          const MonsterRow& mon = c->monsters[i];
+          const FullPair full{mon.lv1, mon.lv2, icon_slot(s, mon.icon)};
+          if (!WorldData::pack(full, world.monsters[mseq])) wide_monsters[t].push_back({mseq, full});
+          monster_names[mseq] = names.id(s, mon.name);
+        }
+      }
+      std::uint32_t gzone = world.map_gath[m], iseq = item_at[m];
+      for (std::uint32_t z = prev ? prev->gath_end : 0; z < rec.gath_end; ++z, ++gzone) {
+        const GatherZoneRow& src = c->gath[z];
+        const std::uint32_t kind = names.id(s, src.kind);
+        world.gath[gzone] = {kind, src.x1, src.y1, src.x2, src.y2};
+        gather_names[gzone] = kind;
+        world.gath_item[gzone] = iseq;
+        for (std::uint32_t i = z ? c->gath[z - 1].item_end : 0; i < src.item_end; ++i, ++iseq) {
+          world.items[iseq] = {names.id(s, c->items[i].name), icon_slot(s, c->items[i].icon)};
+          item_names[iseq] = world.items[iseq].name;
+        }
+      }
+      std::uint32_t dseq = world.map_dung[m];
+      for (std::uint32_t i = prev ? prev->dung_end : 0; i < rec.dung_end; ++i, ++dseq) {
+        const DungeonRow& d = c->dung[i];
+        const std::uint32_t tn = d.tn == kNoString ? kNoString : texts.id(s, d.tn);
+        world.dung[dseq] = {names.id(s, d.name), d.x, d.y, texts.id(s, d.floors), tn, d.to, d.opens};
+        dung_names[dseq] = world.dung[dseq].name;
       }
     }
-    begin.push_back(static_cast<std::uint32_t>(kept.size()));
-    world.edges = std::move(kept);
-    world.map_edge = std::move(begin);
-  }
-  if (world.maps.empty()) world.map_edge.assign(1, 0);
+  });
+  world.enc_monster[world.enc.size()] = static_cast<std::uint32_t>(world.monsters.size());
+  world.gath_item[world.gath.size()] = static_cast<std::uint32_t>(world.items.size());
+  for (auto& part : wide_npcs) world.wide_npcs.insert(world.wide_npcs.end(), part.begin(), part.end());
+  for (auto& part : wide_monsters) world.wide_monsters.insert(world.wide_monsters.end(), part.begin(), part.end());
 
-  // Edges into each map, for the search from the destination backwards.
-  world.rev_edge_first.assign(world.maps.size() + 1, 0);
+  // Edges: openable gates and dungeon entrances whose destination the world knows.
+  world.map_edge.resize(map_count + 1);
+  world.map_edge[0] = 0;
+  for (std::size_t m = 0; m < map_count; ++m) {
+    const Plan& p = plans[m];
+    if (const DocumentChunk* c = p.record.chunk) {
+      const RecordRow& rec = c->records[p.record.row];
+      const RecordRow* prev = p.record.row ? &c->records[p.record.row - 1] : nullptr;
+      for (std::uint32_t i = prev ? prev->gate_end : 0; i < rec.gate_end; ++i) {
+        const GateRow& g = c->gates[i];
+        const std::int64_t to = world.map_index(g.to);
+        if (to >= 0) world.edges.push_back({texts.id(p.record.slot, g.name), g.x, g.y, static_cast<std::uint32_t>(to), g.tx, g.ty, 0});
+      }
+      for (std::uint32_t i = world.map_dung[m]; i < world.map_dung[m + 1]; ++i) {
+        const DungeonInfo& d = world.dung[i];
+        const std::int64_t to = d.opens ? world.map_index(d.to) : -1;
+        if (to >= 0) world.edges.push_back({d.name, d.x, d.y, static_cast<std::uint32_t>(to), 0, 0, 1});
+      }
+    }
+    world.map_edge[m + 1] = static_cast<std::uint32_t>(world.edges.size());
+  }
+  world.rev_edge_first.assign(map_count + 1, 0);
   for (const Edge& edge : world.edges) ++world.rev_edge_first[edge.to + 1];
-  for (std::size_t m = 0; m < world.maps.size(); ++m) world.rev_edge_first[m + 1] += world.rev_edge_first[m];
+  for (std::size_t m = 0; m < map_count; ++m) world.rev_edge_first[m + 1] += world.rev_edge_first[m];
   world.rev_edge_source.resize(world.edges.size());
   {
     std::vector<std::uint32_t> next(world.rev_edge_first.begin(), world.rev_edge_first.end() - 1);
-    for (std::uint32_t m = 0; m < world.maps.size(); ++m) {
+    for (std::uint32_t m = 0; m < map_count; ++m) {
       for (std::uint32_t e = world.map_edge[m]; e < world.map_edge[m + 1]; ++e) {
         world.rev_edge_source[next[world.edges[e].to]++] = m;
       }
     }
   }
 
-  world.names = names.take();
-  world.texts = texts.take();
   const std::uint32_t name_count = world.names.size();
-  std::vector<std::uint32_t> map_names;
-  for (const MapRow& row : world.maps) map_names.push_back(row.name);
-  world.map_groups = group_by_name(map_names, name_count);
-  world.npc_groups = group_by_name(npc_names, name_count);
-  world.monster_groups = group_by_name(monster_names, name_count);
-  world.item_groups = group_by_name(item_names, name_count);
-  world.gather_groups = group_by_name(gather_names, name_count);
-  world.dung_groups = group_by_name(dung_names, name_count);
+  Vec<std::uint32_t> map_names(map_count);
+  for (std::size_t m = 0; m < map_count; ++m) map_names[m] = world.maps[m].name;
+  world.map_groups = group_by_name(map_names, name_count, 1, low_priority);
+  world.npc_groups = group_by_name(npc_names, name_count, threads, low_priority);
+  world.monster_groups = group_by_name(monster_names, name_count, threads, low_priority);
+  world.item_groups = group_by_name(item_names, name_count, 1, low_priority);
+  world.gather_groups = group_by_name(gather_names, name_count, 1, low_priority);
+  world.dung_groups = group_by_name(dung_names, name_count, 1, low_priority);
 
-  world.key_begin.reserve(name_count + 1);
-  for (std::uint32_t n = 0; n < name_count; ++n) {
-    world.key_begin.push_back(static_cast<std::uint32_t>(world.keys.size()));
-    world.keys += fold_case(world.names.get(n));
-    world.keys += '\0';
+  // Search keys: each name lower-cased once, in parallel stretches joined in order.
+  std::vector<std::string> key_parts(threads);
+  std::vector<std::vector<std::uint32_t>> key_ends(threads);
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::uint32_t n = name_count * t / threads; n < name_count * (t + 1) / threads; ++n) {
+      key_parts[t] += fold_case(world.names.get(n));
+      key_parts[t] += '\0';
+      key_ends[t].push_back(static_cast<std::uint32_t>(key_parts[t].size()));
+    }
+  });
+  world.key_begin.push_back(0);
+  for (unsigned t = 0; t < threads; ++t) {
+    const auto base = static_cast<std::uint32_t>(world.keys.size());
+    world.keys.insert(world.keys.end(), key_parts[t].begin(), key_parts[t].end());
+    for (std::uint32_t end : key_ends[t]) world.key_begin.push_back(base + end);
   }
-  world.key_begin.push_back(static_cast<std::uint32_t>(world.keys.size()));
+  world.id_key_begin.push_back(0);
   for (const MapRow& row : world.maps) {
+    const std::string text = std::to_string(row.id);
+    world.id_keys.insert(world.id_keys.end(), text.begin(), text.end());
+    world.id_keys.push_back('\0');
     world.id_key_begin.push_back(static_cast<std::uint32_t>(world.id_keys.size()));
-    world.id_keys += std::to_string(row.id);
-    world.id_keys += '\0';
   }
-  world.id_key_begin.push_back(static_cast<std::uint32_t>(world.id_keys.size()));
   return world;
+}
+
+bool WorldData::pack(const FullPair& full, PackedPair& packed) {
+  auto fits = [](std::int32_t v) { return v > INT16_MIN && v <= INT16_MAX; };
+  const bool icon_fits = full.icon == kNoString || full.icon < kNoIcon;
+  if (fits(full.a) && fits(full.b) && icon_fits) {
+    packed = {static_cast<std::int16_t>(full.a), static_cast<std::int16_t>(full.b),
+              full.icon == kNoString ? kNoIcon : static_cast<std::uint16_t>(full.icon)};
+    return true;
+  }
+  packed = {kWide, 0, kNoIcon};
+  return false;
+}
+
+FullPair WorldData::unpack(const Vec<PackedPair>& rows, const Vec<WideRow>& wide, std::uint32_t seq) {
+  if (seq >= rows.size()) return {0, 0, kNoString};
+  const PackedPair& p = rows[seq];
+  if (p.a != kWide) return {p.a, p.b, p.icon == kNoIcon ? kNoString : p.icon};
+  auto it = std::lower_bound(wide.begin(), wide.end(), seq, [](const WideRow& w, std::uint32_t s) { return w.seq < s; });
+  return it != wide.end() && it->seq == seq ? it->full : FullPair{0, 0, kNoString};
 }
 
 std::size_t WorldData::memory_bytes() const {
   auto v = [](const auto& vec) { return vec.capacity() * sizeof(vec[0]); };
   auto g = [&v](const NameGroups& groups) { return v(groups.first) + v(groups.by_name); };
-  return names.memory_bytes() + texts.memory_bytes() + keys.capacity() + v(key_begin) + id_keys.capacity() +
+  return names.memory_bytes() + texts.memory_bytes() + icons.memory_bytes() + v(keys) + v(key_begin) + v(id_keys) +
          v(id_key_begin) + v(maps) + v(map_npc) + v(map_enc) + v(map_gath) + v(map_dung) + v(map_edge) + v(npcs) +
-         v(enc) + v(enc_monster) + v(monsters) + v(gath) + v(gath_item) + v(items) + v(dung) + v(edges) +
-         v(rev_edge_first) + v(rev_edge_source) + g(map_groups) + g(npc_groups) + g(monster_groups) +
-         g(item_groups) + g(gather_groups) + g(dung_groups);
+         v(wide_npcs) + v(enc) + v(enc_monster) + v(monsters) + v(wide_monsters) + v(gath) + v(gath_item) +
+         v(items) + v(dung) + v(edges) + v(rev_edge_first) + v(rev_edge_source) + g(map_groups) + g(npc_groups) +
+         g(monster_groups) + g(item_groups) + g(gather_groups) + g(dung_groups);
 }
 
 }  // namespace kelvarin::world

@@ -22,8 +22,10 @@ PackChoice pack_choice(const std::vector<const DocumentChunk*>& index_chunks);
 // The Bucket documents that hold the listed maps: (pack, bucket), sorted.
 std::vector<std::pair<std::uint8_t, std::int32_t>> needed_buckets(const std::vector<const DocumentChunk*>& index_chunks);
 
-// index_chunks in boot order (pack "30" first); buckets in any order.
+// index_chunks in boot order (pack "30" first); buckets in any order. The work is shared among `threads`
+// threads (the calling one among them), the others started at low priority when asked.
 WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
-                   const std::vector<const DocumentChunk*>& buckets);
+                   const std::vector<const DocumentChunk*>& buckets, unsigned threads = 1,
+                   bool low_priority = false);
 
 }  // namespace kelvarin::world

@@ -6,6 +6,7 @@ namespace kelvarin::world {
 namespace {
 
 bool pool_ok(const StringPool& p) {
+  if (!p.hashes.empty() && p.hashes.size() != p.ends.size()) return false;
   std::uint32_t last = 0;
   for (std::uint32_t end : p.ends) {
     if (end < last) return false;
@@ -15,7 +16,7 @@ bool pool_ok(const StringPool& p) {
 }
 
 // begin has count + 1 rising offsets, the last equal to size.
-bool ranges_ok(const std::vector<std::uint32_t>& begin, std::size_t count, std::size_t size) {
+bool ranges_ok(const Vec<std::uint32_t>& begin, std::size_t count, std::size_t size) {
   if (begin.size() != count + 1 || begin.front() != 0 || begin.back() != size) return false;
   for (std::size_t i = 0; i + 1 < begin.size(); ++i) {
     if (begin[i] > begin[i + 1]) return false;
@@ -33,7 +34,7 @@ bool groups_ok(const NameGroups& g, std::uint32_t names, std::size_t rows) {
 
 // Rising cumulative ends, none past size.
 template <class Row, class End>
-bool ends_ok(const std::vector<Row>& rows, End end, std::size_t size) {
+bool ends_ok(const Vec<Row>& rows, End end, std::size_t size) {
   std::uint32_t last = 0;
   for (const Row& row : rows) {
     const std::uint32_t e = end(row);
@@ -48,7 +49,7 @@ bool ends_ok(const std::vector<Row>& rows, End end, std::size_t size) {
 bool consistent(const WorldData& w) {
   const std::uint32_t names = w.names.size();
   const std::size_t maps = w.maps.size();
-  if (!pool_ok(w.names) || !pool_ok(w.texts)) return false;
+  if (!pool_ok(w.names) || !pool_ok(w.texts) || !pool_ok(w.icons)) return false;
   if (!ranges_ok(w.key_begin, names, w.keys.size()) || !ranges_ok(w.id_key_begin, maps, w.id_keys.size())) return false;
   for (std::uint32_t n = 0; n < names; ++n) {
     if (w.key_begin[n + 1] == w.key_begin[n] || w.keys[w.key_begin[n + 1] - 1] != '\0') return false;
@@ -76,7 +77,7 @@ bool consistent(const WorldData& w) {
 }
 
 bool consistent(const DocumentChunk& c) {
-  if (!pool_ok(c.names) || !pool_ok(c.texts)) return false;
+  if (!pool_ok(c.names) || !pool_ok(c.texts) || !pool_ok(c.icons)) return false;
   return ends_ok(c.records, [](const RecordRow& r) { return r.npc_end; }, c.npcs.size()) &&
          ends_ok(c.records, [](const RecordRow& r) { return r.enc_end; }, c.enc.size()) &&
          ends_ok(c.records, [](const RecordRow& r) { return r.gath_end; }, c.gath.size()) &&

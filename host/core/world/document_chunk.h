@@ -32,7 +32,7 @@ struct IndexEntryRow {
 struct NpcRow {
   std::uint32_t name;
   std::int32_t x, y;
-  std::uint32_t icon;  // texts pool, kNoString: none
+  std::uint32_t icon;  // icons pool, kNoString: none
 };
 struct EncounterZoneRow {
   std::int32_t x1, y1, x2, y2;
@@ -85,16 +85,17 @@ struct DocumentChunk {
   DocumentIdentity identity;
   bool skipped = false;  // could not be found, read or parsed: only its identity is kept
   StringPool names;  // searched: map, NPC, monster, item, dungeon names and gathering kinds
-  StringPool texts;  // shown only: categories, icons, floors, gate names
-  std::vector<IndexEntryRow> index;
-  std::vector<RecordRow> records;
-  std::vector<NpcRow> npcs;
-  std::vector<EncounterZoneRow> enc;
-  std::vector<MonsterRow> monsters;
-  std::vector<GatherZoneRow> gath;
-  std::vector<ItemRow> items;
-  std::vector<DungeonRow> dung;
-  std::vector<GateRow> gates;
+  StringPool texts;  // shown only: categories, floors, gate names
+  StringPool icons;  // asset paths of sprites and icons
+  Vec<IndexEntryRow> index;
+  Vec<RecordRow> records;
+  Vec<NpcRow> npcs;
+  Vec<EncounterZoneRow> enc;
+  Vec<MonsterRow> monsters;
+  Vec<GatherZoneRow> gath;
+  Vec<ItemRow> items;
+  Vec<DungeonRow> dung;
+  Vec<GateRow> gates;
 };
 
 }  // namespace kelvarin::world

@@ -134,11 +134,12 @@ class BucketReader {
   void finish() {
     chunk_.names = names_.take();
     chunk_.texts = texts_.take();
+    chunk_.icons = icons_.take();
   }
 
  private:
   template <class T>
-  static std::uint32_t size(const std::vector<T>& v) {
+  static std::uint32_t size(const Vec<T>& v) {
     return static_cast<std::uint32_t>(v.size());
   }
 
@@ -167,7 +168,7 @@ class BucketReader {
 
   std::uint32_t icon(Fields& fields, const char* key) {
     auto path = fields.optional_text(key);
-    return path && !path->empty() ? texts_.intern(*path) : kNoString;
+    return path && !path->empty() ? icons_.intern(*path) : kNoString;
   }
 
   void warp(object o) {
@@ -280,7 +281,7 @@ class BucketReader {
 
   DocumentChunk& chunk_;
   Problems& problems_;
-  Interner names_, texts_;
+  Interner names_, texts_, icons_;
 };
 
 // A member name the page can ask for: the decimal text of a map id, as String(id) writes it.

@@ -21,8 +21,8 @@ class Writer {
     static_assert(std::is_trivially_copyable_v<T>);
     out_.append(reinterpret_cast<const char*>(&value), sizeof(T));
   }
-  template <class T>
-  void field(std::vector<T>& v) {
+  template <class T, class A>
+  void field(std::vector<T, A>& v) {
     pod(static_cast<std::uint64_t>(v.size()));
     out_.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
   }
@@ -54,8 +54,8 @@ class Reader {
     }
     std::memcpy(&value, at_ - sizeof(T), sizeof(T));
   }
-  template <class T>
-  void field(std::vector<T>& v) {
+  template <class T, class A>
+  void field(std::vector<T, A>& v) {
     std::uint64_t count = 0;
     pod(count);
     if (!ok_ || count > static_cast<std::uint64_t>(end_ - at_) / sizeof(T)) return fail();
@@ -94,6 +94,7 @@ template <class Archive>
 void fields(Archive& a, StringPool& p) {
   a.field(p.bytes);
   a.field(p.ends);
+  a.field(p.hashes);
 }
 
 template <class Archive>
@@ -106,6 +107,7 @@ template <class Archive>
 void fields(Archive& a, DocumentChunk& c) {
   fields(a, c.names);
   fields(a, c.texts);
+  fields(a, c.icons);
   a.field(c.index);
   a.field(c.records);
   a.field(c.npcs);
@@ -121,6 +123,7 @@ template <class Archive>
 void fields(Archive& a, WorldData& w) {
   fields(a, w.names);
   fields(a, w.texts);
+  fields(a, w.icons);
   a.field(w.keys);
   a.field(w.key_begin);
   a.field(w.id_keys);
@@ -132,9 +135,11 @@ void fields(Archive& a, WorldData& w) {
   a.field(w.map_dung);
   a.field(w.map_edge);
   a.field(w.npcs);
+  a.field(w.wide_npcs);
   a.field(w.enc);
   a.field(w.enc_monster);
   a.field(w.monsters);
+  a.field(w.wide_monsters);
   a.field(w.gath);
   a.field(w.gath_item);
   a.field(w.items);

@@ -241,7 +241,7 @@ void WorldIndex::Impl::build() {
   for (const ChunkPtr& c : chunks) {
     if (c) bucket_views.push_back(c.get());
   }
-  auto data = std::make_shared<const WorldData>(assemble(index_views, bucket_views));
+  auto data = std::make_shared<const WorldData>(assemble(index_views, bucket_views, threads, options.low_priority));
   finish(BuildState::Ready, {}, data);
 
   if (changed && !options.cache_file.empty()) {

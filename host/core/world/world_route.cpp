@@ -124,7 +124,7 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
     RouteStep step;
     step.map = ref_of(world, at);
     step.dungeon = edge.dungeon != 0;
-    step.gate_name = std::string(world.texts.get(edge.name));
+    step.gate_name = std::string(step.dungeon ? world.names.get(edge.name) : world.texts.get(edge.name));
     step.gate = {edge.x, edge.y};
     step.to = ref_of(world, edge.to);
     if (!step.dungeon) step.arrive = Point{edge.tx, edge.ty};

@@ -20,7 +20,7 @@ MatchRank rank_at(std::size_t key_begin, std::size_t key_end, std::size_t at, st
 
 // Every key (NUL-terminated, end to end in keys) that holds q, with the rank of its first occurrence.
 template <class Fn>
-void scan_keys(const std::string& keys, const std::vector<std::uint32_t>& begin, std::string_view q, Fn found) {
+void scan_keys(const Vec<char>& keys, const Vec<std::uint32_t>& begin, std::string_view q, Fn found) {
   if (begin.size() < 2) return;
   if (q.find('\0') != std::string_view::npos) {  // a NUL would match across keys: test each key alone
     for (std::uint32_t n = 0; n + 1 < begin.size(); ++n) {
@@ -56,6 +56,7 @@ MapRef map_ref(const WorldData& world, std::uint32_t m) {
 }
 
 std::string text(const WorldData& world, std::uint32_t id) { return std::string(world.texts.get(id)); }
+std::string icon(const WorldData& world, std::uint32_t id) { return std::string(world.icons.get(id)); }
 
 // One candidate stream: seqs of one name group, ordered by key.
 struct Cursor {
@@ -182,25 +183,25 @@ class Searcher {
     h.name = std::string(w_.names.get(c.name));
     switch (kind) {
       case Kind::Npc: {
-        const NpcRow& row = w_.npcs[seq];
+        const FullPair npc = w_.npc(seq);
         h.map = map_ref(w_, owner_of(w_.map_npc, seq));
-        h.at = Point{row.x, row.y};
-        h.icon = text(w_, row.icon);
+        h.at = Point{npc.a, npc.b};
+        h.icon = icon(w_, npc.icon);
         break;
       }
       case Kind::Monster: {
         const std::uint32_t z = owner_of(w_.enc_monster, seq);
         const EncZone& zone = w_.enc[z];
-        const MonsterInfo& mon = w_.monsters[seq];
+        const FullPair mon = w_.monster(seq);
         h.map = map_ref(w_, owner_of(w_.map_enc, z));
         h.zone = Zone{zone.x1, zone.y1, zone.x2, zone.y2};
         h.at = centre_of(zone.x1, zone.y1, zone.x2, zone.y2);
-        h.lv1 = mon.lv1;
-        h.lv2 = mon.lv2;
+        h.lv1 = mon.a;
+        h.lv2 = mon.b;
         h.pet = zone.pet != 0;
-        h.icon = text(w_, mon.icon);
-        h.detail = "Lv." + std::to_string(mon.lv1);
-        if (mon.lv2 != mon.lv1) h.detail += "-" + std::to_string(mon.lv2);
+        h.icon = icon(w_, mon.icon);
+        h.detail = "Lv." + std::to_string(mon.a);
+        if (mon.b != mon.a) h.detail += "-" + std::to_string(mon.b);
         if (h.pet) h.detail += " · 1级宠";
         break;
       }
@@ -216,10 +217,10 @@ class Searcher {
             if (i > w_.gath_item[z]) h.detail += "、";
             h.detail += w_.names.get(w_.items[i].name);
           }
-          if (w_.gath_item[z] < w_.gath_item[z + 1]) h.icon = text(w_, w_.items[w_.gath_item[z]].icon);
+          if (w_.gath_item[z] < w_.gath_item[z + 1]) h.icon = icon(w_, w_.items[w_.gath_item[z]].icon);
         } else {
           h.detail = h.gather;
-          h.icon = text(w_, w_.items[seq].icon);
+          h.icon = icon(w_, w_.items[seq].icon);
         }
         break;
       }
