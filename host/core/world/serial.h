@@ -90,6 +90,38 @@ class Reader {
   bool ok_ = true;
 };
 
+// The byte spans of an object's arrays, in field order (for a layout of sizes first, then the bytes).
+class Spans {
+ public:
+  template <class T, class A>
+  void field(std::vector<T, A>& v) {
+    spans.push_back({reinterpret_cast<char*>(v.data()), v.size() * sizeof(T)});
+  }
+  std::vector<std::pair<char*, std::size_t>> spans;
+};
+
+// Sizes every array from a list of byte lengths, in field order; fails on a length that is no whole
+// number of rows or on too few lengths.
+class Resizer {
+ public:
+  explicit Resizer(const std::vector<std::uint64_t>& bytes) : bytes_(bytes) {}
+  template <class T, class A>
+  void field(std::vector<T, A>& v) {
+    if (next_ >= bytes_.size() || bytes_[next_] % sizeof(T) != 0 || bytes_[next_] / sizeof(T) > (1ull << 32)) {
+      ok_ = false;
+      ++next_;
+      return;
+    }
+    v.resize(bytes_[next_++] / sizeof(T));
+  }
+  bool ok() const { return ok_ && next_ == bytes_.size(); }
+
+ private:
+  const std::vector<std::uint64_t>& bytes_;
+  std::size_t next_ = 0;
+  bool ok_ = true;
+};
+
 template <class Archive>
 void fields(Archive& a, StringPool& p) {
   a.field(p.bytes);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "build_threads.h"
 #include "serial.h"
 
 namespace kelvarin::world {
@@ -17,6 +18,7 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'W', 'O', 'R', 'L', 'D', '\n'};
 constexpr std::uint32_t kByteOrder = 0x01020304;
+constexpr std::uint64_t kBlockBytes = 4u << 20;
 
 struct Header {
   char magic[8];
@@ -47,7 +49,7 @@ bool read_at(int fd, char* out, std::uint64_t length, std::uint64_t offset) {
   return true;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -103,8 +105,14 @@ std::optional<CacheFile> CacheFile::open(const std::filesystem::path& path) {
   }
   in.field(cache.world_offset_);
   in.field(cache.world_length_);
-  in.field(cache.world_hash_);
+  in.field(cache.directory_length_);
+  in.field(cache.directory_hash_);
+  in.field(cache.block_hashes_);
   if (!in.ok() || !in.at_end()) return std::nullopt;
+  if (cache.world_offset_ < sizeof(Header) || cache.world_offset_ > cache.file_size_ ||
+      cache.world_length_ > cache.file_size_ - cache.world_offset_ || cache.directory_length_ > cache.world_length_) {
+    return std::nullopt;
+  }
   return cache;
 }
 
@@ -117,13 +125,55 @@ std::optional<std::string> CacheFile::section(std::uint64_t offset, std::uint64_
   return bytes;
 }
 
-std::optional<WorldData> CacheFile::load_world() const {
-  auto bytes = section(world_offset_, world_length_, world_hash_);
-  if (!bytes) return std::nullopt;
+std::optional<WorldData> CacheFile::load_world(unsigned threads, bool low_priority) const {
+  // The directory: the byte length of every array, in field order.
+  auto directory = section(world_offset_, directory_length_, directory_hash_);
+  if (!directory) return std::nullopt;
+  std::vector<std::uint64_t> lengths;
+  Reader in(directory->data(), directory->size());
+  in.field(lengths);
+  if (!in.ok() || !in.at_end()) return std::nullopt;
+  std::uint64_t total = 0;
+  for (std::uint64_t n : lengths) {
+    if (n > world_length_) return std::nullopt;
+    total += n;
+  }
+  if (total != world_length_ - directory_length_ || block_hashes_.size() != (total + kBlockBytes - 1) / kBlockBytes) {
+    return std::nullopt;
+  }
   WorldData world;
-  Reader in(bytes->data(), bytes->size());
-  fields(in, world);
-  if (!in.ok() || !in.at_end() || !consistent(world)) return std::nullopt;
+  Resizer resizer(lengths);
+  fields(resizer, world);
+  if (!resizer.ok()) return std::nullopt;
+  Spans spans;
+  fields(spans, world);
+
+  Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return std::nullopt;
+  const std::uint64_t data_offset = world_offset_ + directory_length_;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> bad{false};
+  run_on_threads(std::max(1u, threads), low_priority, [&](unsigned) {
+    XXH3_state_t* state = XXH3_createState();
+    for (std::size_t block = next++; block < block_hashes_.size() && !bad; block = next++) {
+      const std::uint64_t begin = block * kBlockBytes, end = std::min(total, begin + kBlockBytes);
+      XXH3_64bits_reset(state);
+      std::uint64_t at = 0;  // start of the current span within the data
+      for (const auto& [dest, length] : spans.spans) {
+        const std::uint64_t from = std::max(begin, at), to = std::min(end, at + length);
+        if (from < to) {
+          char* piece = dest + (from - at);
+          if (!read_at(file.fd, piece, to - from, data_offset + from)) bad = true;
+          XXH3_64bits_update(state, piece, to - from);
+        }
+        at += length;
+        if (at >= end) break;
+      }
+      if (XXH3_64bits_digest(state) != block_hashes_[block]) bad = true;
+    }
+    XXH3_freeState(state);
+  });
+  if (bad || !consistent(world)) return std::nullopt;
   return world;
 }
 
@@ -169,14 +219,44 @@ bool write_cache(const std::filesystem::path& path, const std::vector<const Docu
     ok = ok && write_all(file.fd, bytes);
     offset += bytes.size();
   }
+  // The world: its directory, then every array's bytes as they lie in memory, hashed by block.
+  Spans spans;
+  fields(spans, const_cast<WorldData&>(world));
+  std::vector<std::uint64_t> lengths;
+  for (const auto& span : spans.spans) lengths.push_back(span.second);
   bytes.clear();
   {
     Writer out(bytes);
-    fields(out, const_cast<WorldData&>(world));
+    out.field(lengths);
   }
-  const std::uint64_t world_offset = offset, world_length = bytes.size(), world_hash = hash_of(bytes);
+  const std::uint64_t world_offset = offset, directory_length = bytes.size(), directory_hash = hash_of(bytes);
   ok = ok && write_all(file.fd, bytes);
-  offset += bytes.size();
+  std::vector<std::uint64_t> block_hashes;
+  std::uint64_t data_length = 0;
+  {
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    std::uint64_t in_block = 0;
+    for (const auto& [data, length] : spans.spans) {
+      ok = ok && write_all(file.fd, std::string_view(data, length));
+      for (std::uint64_t done = 0; done < length;) {
+        const std::uint64_t take = std::min(length - done, kBlockBytes - in_block);
+        XXH3_64bits_update(state, data + done, take);
+        done += take;
+        in_block += take;
+        if (in_block == kBlockBytes) {
+          block_hashes.push_back(XXH3_64bits_digest(state));
+          XXH3_64bits_reset(state);
+          in_block = 0;
+        }
+      }
+      data_length += length;
+    }
+    if (in_block) block_hashes.push_back(XXH3_64bits_digest(state));
+    XXH3_freeState(state);
+  }
+  const std::uint64_t world_length = directory_length + data_length;
+  offset += world_length;
 
   bytes.clear();
   {
@@ -184,10 +264,12 @@ bool write_cache(const std::filesystem::path& path, const std::vector<const Docu
     std::uint64_t count = table.size();
     out.field(count);
     for (CachedDocument& d : table) identity_fields(out, d);
-    std::uint64_t wo = world_offset, wl = world_length, wh = world_hash;
+    std::uint64_t wo = world_offset, wl = world_length, dl = directory_length, dh = directory_hash;
     out.field(wo);
     out.field(wl);
-    out.field(wh);
+    out.field(dl);
+    out.field(dh);
+    out.field(block_hashes);
   }
   Header header{};
   std::memcpy(header.magic, kMagic, sizeof kMagic);

@@ -3,7 +3,8 @@
 //
 // Layout: a fixed header (magic, version, where the table lies and its hash), then sections, then the
 // table: every document's identity with its chunk section, and the world section. Each section carries
-// its own XXH3 hash, checked when it is read: a start with unchanged documents reads and checks the
+// its own XXH3 hash (the world section one per 4 MiB block, so that it is checked on several threads
+// while it is read straight into its arrays), checked when it is read: a start with unchanged documents reads and checks the
 // table and the world section only, and a damaged chunk section is found (and its document parsed
 // again) when that chunk is needed.
 #pragma once
@@ -33,7 +34,8 @@ class CacheFile {
   static std::optional<CacheFile> open(const std::filesystem::path& path);
 
   const std::vector<CachedDocument>& documents() const { return documents_; }
-  std::optional<WorldData> load_world() const;
+  // Reads the world section straight into its arrays, checking its blocks on `threads` threads.
+  std::optional<WorldData> load_world(unsigned threads = 1, bool low_priority = false) const;
   std::optional<DocumentChunk> load_chunk(std::size_t document) const;
   // Where the assembled world lies in the file.
   std::uint64_t world_offset() const { return world_offset_; }
@@ -44,7 +46,9 @@ class CacheFile {
   std::filesystem::path path_;
   std::uint64_t file_size_ = 0;
   std::vector<CachedDocument> documents_;
-  std::uint64_t world_offset_ = 0, world_length_ = 0, world_hash_ = 0;
+  std::uint64_t world_offset_ = 0, world_length_ = 0;
+  std::uint64_t directory_length_ = 0, directory_hash_ = 0;
+  std::vector<std::uint64_t> block_hashes_;
 };
 
 // Writes the cache atomically: a temporary file beside it, then a rename. False when it could not.

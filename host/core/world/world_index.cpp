@@ -119,7 +119,7 @@ WorldIndex::Impl::CacheStart WorldIndex::Impl::start_from_cache(const std::optio
     if (d.type == DocumentChunk::Type::Bucket) ++buckets;
     if (d.length == 0 && d.type == DocumentChunk::Type::Bucket) ++missing;
   }
-  auto data = cache->load_world();
+  auto data = cache->load_world(options.threads ? options.threads : default_thread_count(), options.low_priority);
   if (!data) return CacheStart::Damaged;
   total = buckets;
   done = buckets;
