@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -31,24 +32,31 @@ struct Fd {
 
 // A JSON number that is a whole number in 32 bits (12.0 counts: the page sees the number 12).
 std::optional<std::int32_t> int32_of(element value) {
-  std::int64_t i;
-  if (value.get_int64().get(i) == simdjson::SUCCESS) {
-    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) return {};
-    return static_cast<std::int32_t>(i);
+  constexpr auto kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kHigh = std::numeric_limits<std::int32_t>::max();
+  switch (value.type()) {
+    case simdjson::dom::element_type::INT64: {
+      const std::int64_t i = value.get_int64().value_unsafe();
+      if (i < kLow || i > kHigh) return {};
+      return static_cast<std::int32_t>(i);
+    }
+    case simdjson::dom::element_type::UINT64: {
+      const std::uint64_t u = value.get_uint64().value_unsafe();
+      if (u > static_cast<std::uint64_t>(kHigh)) return {};
+      return static_cast<std::int32_t>(u);
+    }
+    case simdjson::dom::element_type::DOUBLE: {
+      const double d = value.get_double().value_unsafe();
+      if (std::floor(d) != d || d < kLow || d > kHigh) return {};
+      return static_cast<std::int32_t>(d);
+    }
+    default:
+      return {};
   }
-  double d;
-  if (value.type() == simdjson::dom::element_type::DOUBLE && value.get_double().get(d) == simdjson::SUCCESS &&
-      std::floor(d) == d && d >= std::numeric_limits<std::int32_t>::min() &&
-      d <= std::numeric_limits<std::int32_t>::max()) {
-    return static_cast<std::int32_t>(d);
-  }
-  return {};
 }
 
 // The page's flag: true, a non-zero number or a non-empty string.
-bool flag_of(simdjson::simdjson_result<element> member) {
-  element value;
-  if (member.get(value) != simdjson::SUCCESS) return false;
+bool flag_of(element value) {
   switch (value.type()) {
     case simdjson::dom::element_type::BOOL: return bool(value.get_bool().value_unsafe());
     case simdjson::dom::element_type::INT64: return value.get_int64().value_unsafe() != 0;
@@ -59,44 +67,107 @@ bool flag_of(simdjson::simdjson_result<element> member) {
   }
 }
 
-// Reads required and optional members of one record; the first missing one becomes the problem text.
+// The members each kind of record is read for; Fields picks them out in one pass, and key() names one
+// by its place in the list, worked out at compile time.
+struct KeyList {
+  std::string_view names[8];
+  std::size_t count = 0;
+  consteval KeyList(std::initializer_list<std::string_view> keys) {
+    for (std::string_view k : keys) names[count++] = k;
+  }
+};
+consteval std::size_t key(const KeyList& list, std::string_view name) {
+  for (std::size_t i = 0; i < list.count; ++i) {
+    if (list.names[i] == name) return i;
+  }
+  throw "not a key of this record";
+}
+constexpr KeyList kRecordKeys{"n", "c", "warps", "npcs", "enc", "gath", "dung"};
+constexpr KeyList kWarpKeys{"x", "y", "name", "to", "tx", "ty", "has"};
+constexpr KeyList kNpcKeys{"n", "x", "y", "a"};
+constexpr KeyList kZoneKeys{"x1", "y1", "x2", "y2", "m", "lv1"};
+constexpr KeyList kMonsterKeys{"n", "lv1", "lv2", "a"};
+constexpr KeyList kGatherKeys{"t", "x1", "y1", "x2", "y2", "it"};
+constexpr KeyList kItemKeys{"n", "i"};
+constexpr KeyList kDungeonKeys{"n", "fl", "x", "y", "tn", "has", "to"};
+constexpr KeyList kIndexKeys{"id", "n", "c", "pk"};
+
+// Reads required and optional members of one record in a single pass over its members (a record's own
+// key lookups would scan it once per member); the first missing one becomes the problem text.
 class Fields {
  public:
-  Fields(object record, const char* what) : record_(record), what_(what) {}
+  static constexpr std::size_t kMaxKeys = 8;
+
+  Fields(object record, const char* what, const KeyList& keys) : what_(what) {
+    for (std::size_t i = 0; i < keys.count; ++i) keys_[count_++] = keys.names[i];
+    for (simdjson::dom::key_value_pair member : record) {
+      const std::string_view name = member.key;
+      if (name.empty()) continue;
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (!found_[i] && same(name, keys_[i])) {
+          values_[i] = member.value;
+          found_[i] = true;
+          break;
+        }
+      }
+    }
+  }
   bool ok() const { return missing_.empty(); }
   const std::string& missing() const { return missing_; }
+  std::string name(std::size_t key) const { return std::string(keys_[key]); }
 
-  std::int32_t integer(const char* key) {
-    element value;
-    if (record_[key].get(value) == simdjson::SUCCESS) {
-      if (auto i = int32_of(value)) return *i;
+  std::int32_t integer(std::size_t key) {
+    if (const element* value = find(key)) {
+      if (auto i = int32_of(*value)) return *i;
     }
     fail(key, "an integer");
     return 0;
   }
-  std::string_view text(const char* key) {
+  std::string_view text(std::size_t key) {
     std::string_view s;
-    if (record_[key].get_string().get(s) != simdjson::SUCCESS) fail(key, "a string");
+    const element* value = find(key);
+    if (!value || value->get_string().get(s) != simdjson::SUCCESS) fail(key, "a string");
     return s;
   }
-  std::optional<std::string_view> optional_text(const char* key) {
+  std::optional<std::string_view> optional_text(std::size_t key) {
     std::string_view s;
-    if (record_[key].get_string().get(s) != simdjson::SUCCESS) return {};
+    const element* value = find(key);
+    if (!value || value->get_string().get(s) != simdjson::SUCCESS) return {};
     return s;
   }
-  array list(const char* key) {
+  array list(std::size_t key) {
     array a;
-    if (record_[key].get_array().get(a) != simdjson::SUCCESS) fail(key, "an array");
+    const element* value = find(key);
+    if (!value || value->get_array().get(a) != simdjson::SUCCESS) fail(key, "an array");
     return a;
   }
-  bool flag(const char* key) { return flag_of(record_[key]); }
+  bool get_list(std::size_t key, array& out) const {
+    const element* value = find(key);
+    return value && value->get_array().get(out) == simdjson::SUCCESS;
+  }
+  bool flag(std::size_t key) const {
+    const element* value = find(key);
+    return value && flag_of(*value);
+  }
 
  private:
-  void fail(const char* key, const char* type) {
-    if (missing_.empty()) missing_ = std::string(what_) + " without " + type + " `" + key + "`";
+  // Keys are a few ASCII letters: a plain loop beats a call to memcmp.
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
-  object record_;
+  const element* find(std::size_t key) const { return key < count_ && found_[key] ? &values_[key] : nullptr; }
+  void fail(std::size_t key, const char* type) {
+    if (missing_.empty()) missing_ = std::string(what_) + " without " + type + " `" + std::string(keys_[key]) + "`";
+  }
   const char* what_;
+  std::string_view keys_[kMaxKeys] = {};
+  element values_[kMaxKeys];
+  bool found_[kMaxKeys] = {};
+  std::size_t count_ = 0;
   std::string missing_;
 };
 
@@ -110,19 +181,19 @@ class BucketReader {
       problems_.add("record " + std::to_string(id) + " is not an object");
       return;
     }
-    Fields fields(record, "record");
+    Fields fields(record, "record", kRecordKeys);
     RecordRow row{};
     row.id = id;
-    auto name = fields.optional_text("n");
-    auto category = fields.optional_text("c");
+    auto name = fields.optional_text(key(kRecordKeys, "n"));
+    auto category = fields.optional_text(key(kRecordKeys, "c"));
     row.name = name ? names_.intern(*name) : kNoString;
     row.category = category ? texts_.intern(*category) : kNoString;
     if (!name || !category) problems_.add("record " + std::to_string(id) + " without a string `n` or `c`");
-    each(record, "warps", id, [this](object o) { warp(o); });
-    each(record, "npcs", id, [this](object o) { npc(o); });
-    each(record, "enc", id, [this](object o) { encounter(o); });
-    each(record, "gath", id, [this](object o) { gathering(o); });
-    each(record, "dung", id, [this](object o) { dungeon(o); });
+    each(fields, key(kRecordKeys, "warps"), id, [this](object o) { warp(o); });
+    each(fields, key(kRecordKeys, "npcs"), id, [this](object o) { npc(o); });
+    each(fields, key(kRecordKeys, "enc"), id, [this](object o) { encounter(o); });
+    each(fields, key(kRecordKeys, "gath"), id, [this](object o) { gathering(o); });
+    each(fields, key(kRecordKeys, "dung"), id, [this](object o) { dungeon(o); });
     row.npc_end = size(chunk_.npcs);
     row.enc_end = size(chunk_.enc);
     row.gath_end = size(chunk_.gath);
@@ -144,16 +215,16 @@ class BucketReader {
   }
 
   template <class Fn>
-  void each(object record, const char* key, std::int32_t id, Fn fn) {
+  void each(Fields& record, std::size_t member, std::int32_t id, Fn fn) {
     array list;
-    if (record[key].get_array().get(list) != simdjson::SUCCESS) {
-      problems_.add("record " + std::to_string(id) + " without an array `" + key + "`");
+    if (!record.get_list(member, list)) {
+      problems_.add("record " + std::to_string(id) + " without an array `" + record.name(member) + "`");
       return;
     }
     for (element item : list) {
       object o;
       if (item.get_object().get(o) != simdjson::SUCCESS) {
-        problems_.add("record " + std::to_string(id) + ": an element of `" + key + "` is not an object");
+        problems_.add("record " + std::to_string(id) + ": an element of `" + record.name(member) + "` is not an object");
         continue;
       }
       fn(o);
@@ -166,61 +237,61 @@ class BucketReader {
     return false;
   }
 
-  std::uint32_t icon(Fields& fields, const char* key) {
-    auto path = fields.optional_text(key);
+  std::uint32_t icon(Fields& fields, std::size_t member) {
+    auto path = fields.optional_text(member);
     return path && !path->empty() ? icons_.intern(*path) : kNoString;
   }
 
   void warp(object o) {
-    Fields f(o, "warp");
+    Fields f(o, "warp", kWarpKeys);
     GateRow row{};
-    row.x = f.integer("x");
-    row.y = f.integer("y");
-    std::string_view name = f.text("name");
-    row.to = f.integer("to");
-    row.tx = f.integer("tx");
-    row.ty = f.integer("ty");
-    if (!check(f) || !f.flag("has")) return;
+    row.x = f.integer(key(kWarpKeys, "x"));
+    row.y = f.integer(key(kWarpKeys, "y"));
+    std::string_view name = f.text(key(kWarpKeys, "name"));
+    row.to = f.integer(key(kWarpKeys, "to"));
+    row.tx = f.integer(key(kWarpKeys, "tx"));
+    row.ty = f.integer(key(kWarpKeys, "ty"));
+    if (!check(f) || !f.flag(key(kWarpKeys, "has"))) return;
     row.name = texts_.intern(name);
     chunk_.gates.push_back(row);
   }
 
   void npc(object o) {
-    Fields f(o, "NPC");
+    Fields f(o, "NPC", kNpcKeys);
     NpcRow row{};
-    std::string_view name = f.text("n");
-    row.x = f.integer("x");
-    row.y = f.integer("y");
+    std::string_view name = f.text(key(kNpcKeys, "n"));
+    row.x = f.integer(key(kNpcKeys, "x"));
+    row.y = f.integer(key(kNpcKeys, "y"));
     if (!check(f)) return;
     row.name = names_.intern(name);
-    row.icon = icon(f, "a");
+    row.icon = icon(f, key(kNpcKeys, "a"));
     chunk_.npcs.push_back(row);
   }
 
   void encounter(object o) {
-    Fields f(o, "encounter zone");
+    Fields f(o, "encounter zone", kZoneKeys);
     EncounterZoneRow zone{};
-    zone.x1 = f.integer("x1");
-    zone.y1 = f.integer("y1");
-    zone.x2 = f.integer("x2");
-    zone.y2 = f.integer("y2");
-    array monsters = f.list("m");
+    zone.x1 = f.integer(key(kZoneKeys, "x1"));
+    zone.y1 = f.integer(key(kZoneKeys, "y1"));
+    zone.x2 = f.integer(key(kZoneKeys, "x2"));
+    zone.y2 = f.integer(key(kZoneKeys, "y2"));
+    array monsters = f.list(key(kZoneKeys, "m"));
     if (!check(f)) return;
-    zone.pet = f.flag("lv1");
+    zone.pet = f.flag(key(kZoneKeys, "lv1"));
     for (element item : monsters) {
       object m;
       if (item.get_object().get(m) != simdjson::SUCCESS) {
         problems_.add("a monster is not an object");
         continue;
       }
-      Fields mf(m, "monster");
+      Fields mf(m, "monster", kMonsterKeys);
       MonsterRow row{};
-      std::string_view name = mf.text("n");
-      row.lv1 = mf.integer("lv1");
-      row.lv2 = mf.integer("lv2");
+      std::string_view name = mf.text(key(kMonsterKeys, "n"));
+      row.lv1 = mf.integer(key(kMonsterKeys, "lv1"));
+      row.lv2 = mf.integer(key(kMonsterKeys, "lv2"));
       if (!check(mf)) continue;
       row.name = names_.intern(name);
-      row.icon = icon(mf, "a");
+      row.icon = icon(mf, key(kMonsterKeys, "a"));
       chunk_.monsters.push_back(row);
     }
     zone.monster_end = size(chunk_.monsters);
@@ -228,14 +299,14 @@ class BucketReader {
   }
 
   void gathering(object o) {
-    Fields f(o, "gathering zone");
+    Fields f(o, "gathering zone", kGatherKeys);
     GatherZoneRow zone{};
-    std::string_view kind = f.text("t");
-    zone.x1 = f.integer("x1");
-    zone.y1 = f.integer("y1");
-    zone.x2 = f.integer("x2");
-    zone.y2 = f.integer("y2");
-    array items = f.list("it");
+    std::string_view kind = f.text(key(kGatherKeys, "t"));
+    zone.x1 = f.integer(key(kGatherKeys, "x1"));
+    zone.y1 = f.integer(key(kGatherKeys, "y1"));
+    zone.x2 = f.integer(key(kGatherKeys, "x2"));
+    zone.y2 = f.integer(key(kGatherKeys, "y2"));
+    array items = f.list(key(kGatherKeys, "it"));
     if (!check(f)) return;
     zone.kind = names_.intern(kind);
     for (element item : items) {
@@ -244,33 +315,31 @@ class BucketReader {
         problems_.add("an item is not an object");
         continue;
       }
-      Fields itf(it, "item");
-      std::string_view name = itf.text("n");
+      Fields itf(it, "item", kItemKeys);
+      std::string_view name = itf.text(key(kItemKeys, "n"));
       if (!check(itf)) continue;
-      chunk_.items.push_back({names_.intern(name), icon(itf, "i")});
+      chunk_.items.push_back({names_.intern(name), icon(itf, key(kItemKeys, "i"))});
     }
     zone.item_end = size(chunk_.items);
     chunk_.gath.push_back(zone);
   }
 
   void dungeon(object o) {
-    Fields f(o, "dungeon");
+    Fields f(o, "dungeon", kDungeonKeys);
     DungeonRow row{};
-    std::string_view name = f.text("n");
-    std::string_view floors = f.text("fl");
-    row.x = f.integer("x");
-    row.y = f.integer("y");
+    std::string_view name = f.text(key(kDungeonKeys, "n"));
+    std::string_view floors = f.text(key(kDungeonKeys, "fl"));
+    row.x = f.integer(key(kDungeonKeys, "x"));
+    row.y = f.integer(key(kDungeonKeys, "y"));
     if (!check(f)) return;
     row.name = names_.intern(name);
     row.floors = texts_.intern(floors);
-    auto tn = f.optional_text("tn");
+    auto tn = f.optional_text(key(kDungeonKeys, "tn"));
     row.tn = tn ? texts_.intern(*tn) : kNoString;
-    if (f.flag("has")) {
-      element to;
-      std::optional<std::int32_t> id;
-      if (o["to"].get(to) == simdjson::SUCCESS) id = int32_of(to);
-      if (id) {
-        row.to = *id;
+    if (f.flag(key(kDungeonKeys, "has"))) {
+      const std::int32_t to = f.integer(key(kDungeonKeys, "to"));
+      if (f.ok()) {
+        row.to = to;
         row.opens = 1;
       } else {
         problems_.add("dungeon with `has` but without an integer `to`");
@@ -342,19 +411,19 @@ Result<DocumentChunk> parse_index_document(ParseScratch& scratch, std::size_t le
       problems.add("an index entry is not an object");
       continue;
     }
-    Fields f(entry, "index entry");
+    Fields f(entry, "index entry", kIndexKeys);
     IndexEntryRow row{};
-    row.id = f.integer("id");
+    row.id = f.integer(key(kIndexKeys, "id"));
     if (!f.ok()) {  // no id: nothing to list or to open
       problems.add(f.missing());
       continue;
     }
-    std::string_view name = f.text("n");
-    std::string_view category = f.text("c");
+    std::string_view name = f.text(key(kIndexKeys, "n"));
+    std::string_view category = f.text(key(kIndexKeys, "c"));
     if (!f.ok()) problems.add(f.missing());
     row.name = names.intern(name);
     row.category = texts.intern(category);
-    auto pk = f.optional_text("pk");
+    auto pk = f.optional_text(key(kIndexKeys, "pk"));
     row.record_pack = pk && *pk == "60" ? 1 : 0;
     chunk.index.push_back(row);
   }
