@@ -34,26 +34,36 @@ const char* const kQueries[] = {
     "止血草", "药剂师", "青岚镇", "bat", "ald", "cav", "100",
 };
 
+// Times per case (a query, a pair of maps) over every iteration. A case's cost is its median over the
+// iterations, so that a moment of the shared machine's scheduling is not taken for a slow case; the
+// counters are the median and the worst of those costs over the cases.
 struct Spread {
-  std::vector<double> ms;
-  void add(Clock::duration d) { ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
+  std::vector<std::vector<double>> ms;
+  explicit Spread(std::size_t cases) : ms(cases) {}
+  void add(std::size_t c, Clock::duration d) { ms[c].push_back(std::chrono::duration<double, std::milli>(d).count()); }
   void report(benchmark::State& state) {
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) return;
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["worst_ms"] = ms.back();
+    std::vector<double> costs;
+    for (auto& runs : ms) {
+      if (runs.empty()) continue;
+      std::sort(runs.begin(), runs.end());
+      costs.push_back(runs[runs.size() / 2]);
+    }
+    if (costs.empty()) return;
+    std::sort(costs.begin(), costs.end());
+    state.counters["median_ms"] = costs[costs.size() / 2];
+    state.counters["worst_ms"] = costs.back();
   }
 };
 
 void BM_Search(benchmark::State& state) {
   const auto& index = ready_index();
-  Spread spread;
+  Spread spread(std::size(kQueries));
   std::size_t matches = 0;
   for (auto _ : state) {
-    for (const char* q : kQueries) {
+    for (std::size_t c = 0; c < std::size(kQueries); ++c) {
       const auto start = Clock::now();
-      auto answer = index.search(q);
-      spread.add(Clock::now() - start);
+      auto answer = index.search(kQueries[c]);
+      spread.add(c, Clock::now() - start);
       matches += answer.total;
       benchmark::DoNotOptimize(answer.results.data());
     }
@@ -78,13 +88,14 @@ void BM_Route(benchmark::State& state) {
   }
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
   for (std::size_t i = 0; i + 1 < ids.size(); i += 2) pairs.emplace_back(ids[i], ids[i + 1]);
-  Spread spread;
+  Spread spread(pairs.size());
   std::size_t reachable = 0, steps = 0;
   for (auto _ : state) {
-    for (const auto& [from, to] : pairs) {
+    for (std::size_t c = 0; c < pairs.size(); ++c) {
+      const auto [from, to] = pairs[c];
       const auto start = Clock::now();
       auto answer = index.route(from, to);
-      spread.add(Clock::now() - start);
+      spread.add(c, Clock::now() - start);
       reachable += answer.reachable;
       steps += answer.steps.size();
     }
@@ -96,7 +107,7 @@ void BM_Route(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Search)->Name("world/search")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_Route)->Name("world/route")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Route)->Name("world/route")->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 const bool registered = [] {
   comparisons().push_back({"world search, 1-3 characters: median", "world/search", "",

@@ -17,6 +17,43 @@ MapRef ref_of(const WorldData& world, std::uint32_t m) {
   return {row.id, std::string(world.names.get(row.name)), row.pack == 1 ? "60" : "30"};
 }
 
+constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
+
+struct Choice {
+  double cost;
+  std::uint32_t next;
+};
+
+// Per-thread arrays over every map and edge, so that a route allocates and clears only what it touched.
+struct Scratch {
+  std::vector<std::int32_t> ahead, behind;
+  std::vector<Choice> cost;
+  std::vector<std::uint32_t> queue, layer_nodes, way_edges;
+};
+
+Scratch& scratch_for(std::size_t maps, std::size_t edges) {
+  thread_local Scratch scratch;
+  if (scratch.ahead.size() < maps) {
+    scratch.ahead.assign(maps, kUnseen);
+    scratch.behind.assign(maps, kUnseen);
+  }
+  if (scratch.cost.size() < edges) scratch.cost.assign(edges, {0, kEnd});
+  return scratch;
+}
+
+// Puts back what one route changed, however it returns.
+struct ScratchReset {
+  Scratch& s;
+  ~ScratchReset() {
+    for (std::uint32_t m : s.queue) s.ahead[m] = kUnseen;
+    for (std::uint32_t m : s.layer_nodes) s.behind[m] = kUnseen;
+    for (std::uint32_t e : s.way_edges) s.cost[e] = {0, kEnd};
+    s.queue.clear();
+    s.layer_nodes.clear();
+    s.way_edges.clear();
+  }
+};
+
 double walk(const Edge& arrived_by, const Edge& next) {
   if (arrived_by.dungeon) return 0;  // a dungeon's exit point is not known
   const double dx = static_cast<double>(next.x) - arrived_by.tx;
@@ -36,10 +73,13 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
   }
   const auto n = world.maps.size();
   const auto src = static_cast<std::uint32_t>(from), dst = static_cast<std::uint32_t>(to);
+  Scratch& scratch = scratch_for(n, world.edges.size());
+  ScratchReset reset{scratch};
 
   // Steps from the start, until the destination is first reached.
-  std::vector<std::int32_t> ahead(n, kUnseen);
-  std::vector<std::uint32_t> queue{src};
+  std::vector<std::int32_t>& ahead = scratch.ahead;
+  std::vector<std::uint32_t>& queue = scratch.queue;
+  queue.push_back(src);
   ahead[src] = 0;
   for (std::size_t head = 0; head < queue.size() && ahead[dst] == kUnseen; ++head) {
     const std::uint32_t u = queue[head];
@@ -55,8 +95,9 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
   const std::int32_t steps = ahead[dst];
 
   // Steps to the destination, kept only for maps on a shortest way (ahead + behind == steps).
-  std::vector<std::int32_t> behind(n, kUnseen);
-  std::vector<std::uint32_t> layer_nodes{dst};
+  std::vector<std::int32_t>& behind = scratch.behind;
+  std::vector<std::uint32_t>& layer_nodes = scratch.layer_nodes;
+  layer_nodes.push_back(dst);
   behind[dst] = 0;
   for (std::size_t head = 0; head < layer_nodes.size(); ++head) {
     const std::uint32_t v = layer_nodes[head];
@@ -70,27 +111,17 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
 
   // Best remaining walk after each edge on a shortest way, from the destination backwards (layer_nodes
   // is in order of distance to it). Ties go to the lower edge index: the fixed order.
-  struct Choice {
-    double cost;
-    std::uint32_t next;
-  };
-  constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
   auto on_way = [&](std::uint32_t u, const Edge& edge) {
     return behind[edge.to] != kUnseen && ahead[u] != kUnseen && ahead[edge.to] == ahead[u] + 1;
   };
   // Edges on the way, in decreasing distance to the destination's layer.
-  std::vector<std::uint32_t> way_edges;
+  std::vector<std::uint32_t>& way_edges = scratch.way_edges;
   for (std::uint32_t v : layer_nodes) {
     for (std::uint32_t e = world.map_edge[v]; e < world.map_edge[v + 1]; ++e) {
       if (on_way(v, world.edges[e])) way_edges.push_back(e);
     }
   }
-  std::vector<std::uint32_t> sorted(way_edges);
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<Choice> cost(sorted.size(), {0, kEnd});
-  auto index_of = [&sorted](std::uint32_t e) {
-    return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), e) - sorted.begin());
-  };
+  std::vector<Choice>& cost = scratch.cost;
   for (std::uint32_t e : way_edges) {  // nearer the destination first
     const Edge& edge = world.edges[e];
     Choice c{0, kEnd};
@@ -99,11 +130,11 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
       const std::uint32_t v = edge.to;
       for (std::uint32_t f = world.map_edge[v]; f < world.map_edge[v + 1]; ++f) {
         if (!on_way(v, world.edges[f])) continue;
-        const double total = walk(edge, world.edges[f]) + cost[index_of(f)].cost;
+        const double total = walk(edge, world.edges[f]) + cost[f].cost;
         if (total < c.cost) c = {total, f};
       }
     }
-    cost[index_of(e)] = c;
+    cost[e] = c;
   }
 
   // The first gate: no walk is counted before it, since where one stands on the start map is not known.
@@ -111,7 +142,7 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
   double first_cost = std::numeric_limits<double>::infinity();
   for (std::uint32_t e = world.map_edge[src]; e < world.map_edge[src + 1]; ++e) {
     if (!on_way(src, world.edges[e])) continue;
-    const double c = cost[index_of(e)].cost;
+    const double c = cost[e].cost;
     if (c < first_cost) {
       first_cost = c;
       first = e;
@@ -119,7 +150,7 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
   }
   answer.reachable = true;
   std::uint32_t at = src;
-  for (std::uint32_t e = first; e != kEnd; e = cost[index_of(e)].next) {
+  for (std::uint32_t e = first; e != kEnd; e = cost[e].next) {
     const Edge& edge = world.edges[e];
     RouteStep step;
     step.map = ref_of(world, at);
