@@ -70,6 +70,7 @@ struct WorldIndex::Impl {
   WorldOptions options;
   std::once_flag started;
   std::thread builder;
+  std::mutex join_mutex;
   std::atomic<bool> stop{false};
 
   std::atomic<std::size_t> done{0}, total{0}, skipped{0}, parsed{0};
@@ -302,6 +303,7 @@ WorldIndex::WorldIndex(WorldOptions options) : impl_(std::make_unique<Impl>()) {
 
 WorldIndex::~WorldIndex() {
   impl_->stop = true;
+  std::lock_guard lock(impl_->join_mutex);
   if (impl_->builder.joinable()) impl_->builder.join();
 }
 
@@ -321,6 +323,12 @@ void WorldIndex::wait() {
   start();
   std::unique_lock lock(impl_->mutex);
   impl_->finished_cv.wait(lock, [this] { return impl_->state != BuildState::Building || impl_->stop; });
+}
+
+void WorldIndex::settle() {
+  wait();
+  std::lock_guard lock(impl_->join_mutex);
+  if (impl_->builder.joinable()) impl_->builder.join();
 }
 
 Progress WorldIndex::progress() const {

@@ -163,6 +163,8 @@ class WorldIndex {
   void start();
   // Blocks until the build has finished (ready or failed); for the command line and tests.
   void wait();
+  // Blocks until the background work is over, the cache written too.
+  void settle();
 
   Progress progress() const;
   // q as typed; limit capped at kMaxSearchLimit. Answers from what is indexed so far while building.
