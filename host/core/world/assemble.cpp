@@ -349,27 +349,38 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   for (auto& part : wide_npcs) world.wide_npcs.insert(world.wide_npcs.end(), part.begin(), part.end());
   for (auto& part : wide_monsters) world.wide_monsters.insert(world.wide_monsters.end(), part.begin(), part.end());
 
-  // Edges: openable gates and dungeon entrances whose destination the world knows.
-  world.map_edge.resize(map_count + 1);
-  world.map_edge[0] = 0;
-  for (std::size_t m = 0; m < map_count; ++m) {
-    const Plan& p = plans[m];
-    if (const DocumentChunk* c = p.record.chunk) {
+  // Edges: openable gates and dungeon entrances whose destination the world knows; each thread its
+  // stretch of maps, joined in order.
+  std::vector<std::vector<Edge>> edge_parts(threads);
+  std::vector<std::uint32_t> edge_count(map_count, 0);
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::size_t m = map_count * t / threads; m < map_count * (t + 1) / threads; ++m) {
+      const Plan& p = plans[m];
+      const DocumentChunk* c = p.record.chunk;
+      if (!c) continue;
       const RecordRow& rec = c->records[p.record.row];
       const RecordRow* prev = p.record.row ? &c->records[p.record.row - 1] : nullptr;
+      const std::size_t before = edge_parts[t].size();
       for (std::uint32_t i = prev ? prev->gate_end : 0; i < rec.gate_end; ++i) {
         const GateRow& g = c->gates[i];
         const std::int64_t to = world.map_index(g.to);
-        if (to >= 0) world.edges.push_back({texts.id(p.record.slot, g.name), g.x, g.y, static_cast<std::uint32_t>(to), g.tx, g.ty, 0});
+        if (to >= 0) {
+          edge_parts[t].push_back(
+              {texts.id(p.record.slot, g.name), g.x, g.y, static_cast<std::uint32_t>(to), g.tx, g.ty, 0});
+        }
       }
       for (std::uint32_t i = world.map_dung[m]; i < world.map_dung[m + 1]; ++i) {
         const DungeonInfo& d = world.dung[i];
         const std::int64_t to = d.opens ? world.map_index(d.to) : -1;
-        if (to >= 0) world.edges.push_back({d.name, d.x, d.y, static_cast<std::uint32_t>(to), 0, 0, 1});
+        if (to >= 0) edge_parts[t].push_back({d.name, d.x, d.y, static_cast<std::uint32_t>(to), 0, 0, 1});
       }
+      edge_count[m] = static_cast<std::uint32_t>(edge_parts[t].size() - before);
     }
-    world.map_edge[m + 1] = static_cast<std::uint32_t>(world.edges.size());
-  }
+  });
+  world.map_edge.resize(map_count + 1);
+  world.map_edge[0] = 0;
+  for (std::size_t m = 0; m < map_count; ++m) world.map_edge[m + 1] = world.map_edge[m] + edge_count[m];
+  for (auto& part : edge_parts) world.edges.insert(world.edges.end(), part.begin(), part.end());
   world.rev_edge_first.assign(map_count + 1, 0);
   for (const Edge& edge : world.edges) ++world.rev_edge_first[edge.to + 1];
   for (std::size_t m = 0; m < map_count; ++m) world.rev_edge_first[m + 1] += world.rev_edge_first[m];

@@ -100,13 +100,20 @@ class Fields {
 
   Fields(object record, const char* what, const KeyList& keys) : what_(what) {
     for (std::size_t i = 0; i < keys.count; ++i) keys_[count_++] = keys.names[i];
+    // Writers put members in one order: the key after the last one found is tried first.
+    std::size_t guess = 0;
     for (simdjson::dom::key_value_pair member : record) {
       const std::string_view name = member.key;
-      if (name.empty()) continue;
+      if (guess < count_ && !found_[guess] && same(name, keys_[guess])) {
+        values_[guess] = member.value;
+        found_[guess++] = true;
+        continue;
+      }
       for (std::size_t i = 0; i < count_; ++i) {
         if (!found_[i] && same(name, keys_[i])) {
           values_[i] = member.value;
           found_[i] = true;
+          guess = i + 1;
           break;
         }
       }
