@@ -24,12 +24,10 @@ bool ranges_ok(const Vec<std::uint32_t>& begin, std::size_t count, std::size_t s
   return true;
 }
 
+// The seqs inside are not walked here (millions of them, and the section's hashes already vouch for
+// them): search checks each one against its array where it uses it.
 bool groups_ok(const NameGroups& g, std::uint32_t names, std::size_t rows) {
-  if (!ranges_ok(g.first, names, g.by_name.size())) return false;
-  for (std::uint32_t seq : g.by_name) {
-    if (seq >= rows) return false;
-  }
-  return true;
+  return ranges_ok(g.first, names, g.by_name.size()) && (rows > 0 || g.by_name.empty());
 }
 
 // Rising cumulative ends, none past size.

@@ -101,6 +101,7 @@ class Searcher {
     for (const NameMatch& m : matches_) {
       const NameGroups& g = w_.map_groups;
       for (std::uint32_t i = g.first[m.name]; i < g.first[m.name + 1]; ++i) {
+        if (g.by_name[i] >= map_rank_.size()) continue;
         auto& slot = map_rank_[g.by_name[i]];
         slot = std::min<std::uint8_t>(slot, static_cast<std::uint8_t>(m.rank));
       }
@@ -154,7 +155,7 @@ class Searcher {
     while (!heap.empty() && out.size() < limit_) {
       std::pop_heap(heap.begin(), heap.end(), later);
       Cursor& c = cursors[heap.back().second];
-      out.push_back(hit(kind, c, rank));
+      if (in_range(kind, c)) out.push_back(hit(kind, c, rank));
       if (++c.at == c.end) {
         heap.pop_back();
       } else {
@@ -162,6 +163,19 @@ class Searcher {
         std::push_heap(heap.begin(), heap.end(), later);
       }
     }
+  }
+
+  // Whether a cursor's seq names a row of its array (a cache file is trusted no further).
+  bool in_range(Kind kind, const Cursor& c) const {
+    const std::uint32_t seq = *c.at;
+    switch (kind) {
+      case Kind::Npc: return seq < w_.npcs.size();
+      case Kind::Monster: return seq < w_.monsters.size();
+      case Kind::Item: return c.zones ? seq < w_.gath.size() : seq < w_.items.size();
+      case Kind::Dungeon: return seq < w_.dung.size();
+      case Kind::Map: return seq < w_.maps.size();
+    }
+    return false;
   }
 
   SearchHit map_hit(std::uint32_t m, MatchRank rank) const {
