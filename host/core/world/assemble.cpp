@@ -55,7 +55,10 @@ class PoolMerge {
       : locals_(locals), parts_(parts), ids_(locals.size()), interners_(parts) {
     for (std::size_t c = 0; c < locals.size(); ++c) ids_[c].resize(locals[c]->size());
   }
-  static unsigned part_of(std::uint32_t hash, unsigned parts) { return (hash >> 20) % parts; }
+  // Multiply-shift rather than a division: this runs for every string of every chunk on every thread.
+  static unsigned part_of(std::uint32_t hash, unsigned parts) {
+    return static_cast<unsigned>((static_cast<std::uint64_t>(hash) * parts) >> 32);
+  }
 
   void intern_part(unsigned part) {
     Interner& own = interners_[part];
@@ -103,38 +106,51 @@ class PoolMerge {
 };
 
 // Seqs grouped by name, stable: each thread counts its own stretch of seqs, then writes them in place.
-NameGroups group_by_name(const Vec<std::uint32_t>& name_of_seq, std::uint32_t name_count, unsigned threads,
-                         bool low_priority) {
-  NameGroups groups;
-  const std::size_t n = name_of_seq.size();
-  threads = n < 65536 ? 1 : threads;
-  std::vector<Vec<std::uint32_t>> counts(threads);
-  auto stretch = [&](unsigned t) {
-    return std::pair<std::size_t, std::size_t>{n * t / threads, n * (t + 1) / threads};
-  };
-  run_on_threads(threads, low_priority, [&](unsigned t) {
-    counts[t].assign(name_count, 0);
+// count() and scatter() run on the build's threads (small arrays on the first one alone), place() between.
+class Grouping {
+ public:
+  Grouping(const Vec<std::uint32_t>& name_of_seq, std::uint32_t name_count, unsigned threads)
+      : names_(name_of_seq), name_count_(name_count), threads_(name_of_seq.size() < 65536 ? 1 : threads),
+        counts_(threads_) {}
+
+  void count(unsigned t) {
+    if (t >= threads_) return;
+    counts_[t].assign(name_count_, 0);
     auto [b, e] = stretch(t);
-    for (std::size_t s = b; s < e; ++s) ++counts[t][name_of_seq[s]];
-  });
-  groups.first.resize(name_count + 1);
-  std::uint32_t at = 0;
-  for (std::uint32_t name = 0; name < name_count; ++name) {
-    groups.first[name] = at;
-    for (unsigned t = 0; t < threads; ++t) {
-      const std::uint32_t c = counts[t][name];
-      counts[t][name] = at;  // now where thread t writes its first seq of this name
-      at += c;
-    }
+    for (std::size_t s = b; s < e; ++s) ++counts_[t][names_[s]];
   }
-  groups.first[name_count] = at;
-  groups.by_name.resize(n);
-  run_on_threads(threads, low_priority, [&](unsigned t) {
+  void place() {
+    groups_.first.resize(name_count_ + 1);
+    std::uint32_t at = 0;
+    for (std::uint32_t name = 0; name < name_count_; ++name) {
+      groups_.first[name] = at;
+      for (unsigned t = 0; t < threads_; ++t) {
+        const std::uint32_t c = counts_[t][name];
+        counts_[t][name] = at;  // now where thread t writes its first seq of this name
+        at += c;
+      }
+    }
+    groups_.first[name_count_] = at;
+    groups_.by_name.resize(names_.size());
+  }
+  void scatter(unsigned t) {
+    if (t >= threads_) return;
     auto [b, e] = stretch(t);
-    for (std::size_t s = b; s < e; ++s) groups.by_name[counts[t][name_of_seq[s]]++] = static_cast<std::uint32_t>(s);
-  });
-  return groups;
-}
+    for (std::size_t s = b; s < e; ++s) groups_.by_name[counts_[t][names_[s]]++] = static_cast<std::uint32_t>(s);
+  }
+  NameGroups take() { return std::move(groups_); }
+
+ private:
+  std::pair<std::size_t, std::size_t> stretch(unsigned t) const {
+    const std::size_t n = names_.size();
+    return {n * t / threads_, n * (t + 1) / threads_};
+  }
+  const Vec<std::uint32_t>& names_;
+  std::uint32_t name_count_;
+  unsigned threads_;
+  std::vector<Vec<std::uint32_t>> counts_;
+  NameGroups groups_;
+};
 
 // Where each map's rows go, counted before anything is copied.
 struct Plan {
@@ -293,6 +309,10 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   Vec<std::uint32_t> npc_names(world.npcs.size()), monster_names(world.monsters.size()),
       item_names(world.items.size()), gather_names(world.gath.size()), dung_names(world.dung.size());
   std::vector<std::vector<WideRow>> wide_npcs(threads), wide_monsters(threads);
+  // Edges: openable gates and dungeon entrances whose destination the world knows; each thread its
+  // stretch of maps, joined in order afterwards.
+  std::vector<std::vector<Edge>> edge_parts(threads);
+  std::vector<std::uint32_t> edge_count(map_count, 0);
   auto icon_slot = [&](std::size_t slot, std::uint32_t local) {
     return local == kNoString ? kNoString : icons.id(slot, local);
   };
@@ -342,6 +362,18 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
         world.dung[dseq] = {names.id(s, d.name), d.x, d.y, texts.id(s, d.floors), tn, d.to, d.opens};
         dung_names[dseq] = world.dung[dseq].name;
       }
+      const std::size_t edges_before = edge_parts[t].size();
+      for (std::uint32_t i = prev ? prev->gate_end : 0; i < rec.gate_end; ++i) {
+        const GateRow& g = c->gates[i];
+        const std::int64_t to = world.map_index(g.to);
+        if (to >= 0) edge_parts[t].push_back({texts.id(s, g.name), g.x, g.y, static_cast<std::uint32_t>(to), g.tx, g.ty, 0});
+      }
+      for (std::uint32_t i = world.map_dung[m]; i < world.map_dung[m + 1]; ++i) {
+        const DungeonInfo& d = world.dung[i];
+        const std::int64_t to = d.opens ? world.map_index(d.to) : -1;
+        if (to >= 0) edge_parts[t].push_back({d.name, d.x, d.y, static_cast<std::uint32_t>(to), 0, 0, 1});
+      }
+      edge_count[m] = static_cast<std::uint32_t>(edge_parts[t].size() - edges_before);
     }
   });
   world.enc_monster[world.enc.size()] = static_cast<std::uint32_t>(world.monsters.size());
@@ -349,34 +381,6 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   for (auto& part : wide_npcs) world.wide_npcs.insert(world.wide_npcs.end(), part.begin(), part.end());
   for (auto& part : wide_monsters) world.wide_monsters.insert(world.wide_monsters.end(), part.begin(), part.end());
 
-  // Edges: openable gates and dungeon entrances whose destination the world knows; each thread its
-  // stretch of maps, joined in order.
-  std::vector<std::vector<Edge>> edge_parts(threads);
-  std::vector<std::uint32_t> edge_count(map_count, 0);
-  run_on_threads(threads, low_priority, [&](unsigned t) {
-    for (std::size_t m = map_count * t / threads; m < map_count * (t + 1) / threads; ++m) {
-      const Plan& p = plans[m];
-      const DocumentChunk* c = p.record.chunk;
-      if (!c) continue;
-      const RecordRow& rec = c->records[p.record.row];
-      const RecordRow* prev = p.record.row ? &c->records[p.record.row - 1] : nullptr;
-      const std::size_t before = edge_parts[t].size();
-      for (std::uint32_t i = prev ? prev->gate_end : 0; i < rec.gate_end; ++i) {
-        const GateRow& g = c->gates[i];
-        const std::int64_t to = world.map_index(g.to);
-        if (to >= 0) {
-          edge_parts[t].push_back(
-              {texts.id(p.record.slot, g.name), g.x, g.y, static_cast<std::uint32_t>(to), g.tx, g.ty, 0});
-        }
-      }
-      for (std::uint32_t i = world.map_dung[m]; i < world.map_dung[m + 1]; ++i) {
-        const DungeonInfo& d = world.dung[i];
-        const std::int64_t to = d.opens ? world.map_index(d.to) : -1;
-        if (to >= 0) edge_parts[t].push_back({d.name, d.x, d.y, static_cast<std::uint32_t>(to), 0, 0, 1});
-      }
-      edge_count[m] = static_cast<std::uint32_t>(edge_parts[t].size() - before);
-    }
-  });
   world.map_edge.resize(map_count + 1);
   world.map_edge[0] = 0;
   for (std::size_t m = 0; m < map_count; ++m) world.map_edge[m + 1] = world.map_edge[m] + edge_count[m];
@@ -394,26 +398,35 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
     }
   }
 
+  // Names grouped per kind and lower-cased for the search, on the build's threads: counting and folding
+  // in one run, placing between, writing in another.
   const std::uint32_t name_count = world.names.size();
   Vec<std::uint32_t> map_names(map_count);
   for (std::size_t m = 0; m < map_count; ++m) map_names[m] = world.maps[m].name;
-  world.map_groups = group_by_name(map_names, name_count, 1, low_priority);
-  world.npc_groups = group_by_name(npc_names, name_count, threads, low_priority);
-  world.monster_groups = group_by_name(monster_names, name_count, threads, low_priority);
-  world.item_groups = group_by_name(item_names, name_count, 1, low_priority);
-  world.gather_groups = group_by_name(gather_names, name_count, 1, low_priority);
-  world.dung_groups = group_by_name(dung_names, name_count, 1, low_priority);
-
-  // Search keys: each name lower-cased once, in parallel stretches joined in order.
+  Grouping groupings[] = {{map_names, name_count, threads},     {npc_names, name_count, threads},
+                          {monster_names, name_count, threads}, {item_names, name_count, threads},
+                          {gather_names, name_count, threads},  {dung_names, name_count, threads}};
   std::vector<std::string> key_parts(threads);
   std::vector<std::vector<std::uint32_t>> key_ends(threads);
   run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (Grouping& g : groupings) g.count(t);
     for (std::uint32_t n = name_count * t / threads; n < name_count * (t + 1) / threads; ++n) {
       key_parts[t] += fold_case(world.names.get(n));
       key_parts[t] += '\0';
       key_ends[t].push_back(static_cast<std::uint32_t>(key_parts[t].size()));
     }
   });
+  for (Grouping& g : groupings) g.place();
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (Grouping& g : groupings) g.scatter(t);
+  });
+  world.map_groups = groupings[0].take();
+  world.npc_groups = groupings[1].take();
+  world.monster_groups = groupings[2].take();
+  world.item_groups = groupings[3].take();
+  world.gather_groups = groupings[4].take();
+  world.dung_groups = groupings[5].take();
+
   world.key_begin.push_back(0);
   for (unsigned t = 0; t < threads; ++t) {
     const auto base = static_cast<std::uint32_t>(world.keys.size());
