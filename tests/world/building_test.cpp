@@ -41,9 +41,14 @@ TEST(WorldBuilding, AnswersArePartialUntilReady) {
   EXPECT_EQ(during.total, 2u);
   EXPECT_EQ(during.state, BuildState::Building);
 
-  const SearchAnswer partial = index.search("赫拉");
+  // A query never waits for the snapshot of what is read so far: the first ones may find nothing yet.
+  SearchAnswer partial = index.search("赫拉");
+  while (partial.total == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    partial = index.search("赫拉");
+  }
   EXPECT_TRUE(partial.partial);
-  EXPECT_EQ(hit_lines(partial), std::vector<std::string>{"npc 赫拉 @1000"});
+  EXPECT_EQ(hit_lines(partial), std::vector<std::string>{"npc 赫拉 @1000"}) << "waited 10 s for a partial answer";
   EXPECT_EQ(index.search("银月城").total, 1u);  // listed maps are known before their records
   EXPECT_TRUE(index.route(1000, 1000).partial);
 

@@ -82,10 +82,14 @@ struct WorldIndex::Impl {
   std::vector<ChunkPtr> index_chunks;      // boot order
   std::vector<ChunkPtr> bucket_chunks;     // as they arrive
 
-  mutable std::mutex snapshot_mutex;
+  // Answers while building come from a snapshot of the documents read so far, merged on a thread of its
+  // own at low priority: a query never waits for a merge, it gets the latest snapshot (or nothing yet).
+  mutable std::mutex snapshot_mutex;  // guards the snapshot members
   mutable std::shared_ptr<const WorldData> snapshot;
   mutable std::size_t snapshot_docs = 0;
   mutable Clock::time_point snapshot_at{};
+  mutable bool snapshot_busy = false;
+  mutable std::thread snapshot_thread;
 
   void warn(const std::string& rel, const std::string& what) const {
     if (options.warn) options.warn(rel + ": " + what);
@@ -281,13 +285,23 @@ std::shared_ptr<const WorldData> WorldIndex::Impl::current(bool& partial) const 
   if (index.empty()) return nullptr;
   std::lock_guard lock(snapshot_mutex);
   const auto now = Clock::now();
-  if (!snapshot || (buckets.size() != snapshot_docs && now - snapshot_at >= kSnapshotAge)) {
-    std::vector<const DocumentChunk*> iv, bv;
-    for (const ChunkPtr& c : index) iv.push_back(c.get());
-    for (const ChunkPtr& c : buckets) bv.push_back(c.get());
-    snapshot = std::make_shared<const WorldData>(assemble(iv, bv));
-    snapshot_docs = buckets.size();
+  const bool stale = !snapshot || (buckets.size() != snapshot_docs && now - snapshot_at >= kSnapshotAge);
+  if (stale && !snapshot_busy && !stop) {
+    snapshot_busy = true;
     snapshot_at = now;
+    if (snapshot_thread.joinable()) snapshot_thread.join();  // finished: it cleared snapshot_busy
+    snapshot_thread = std::thread([this, index = std::move(index), buckets = std::move(buckets)] {
+      if (options.low_priority) lower_this_thread();
+      std::vector<const DocumentChunk*> iv, bv;
+      for (const ChunkPtr& c : index) iv.push_back(c.get());
+      for (const ChunkPtr& c : buckets) bv.push_back(c.get());
+      auto made = std::make_shared<const WorldData>(assemble(iv, bv));
+      std::lock_guard done(snapshot_mutex);
+      snapshot = std::move(made);
+      snapshot_docs = bv.size();
+      snapshot_at = Clock::now();
+      snapshot_busy = false;
+    });
   }
   return snapshot;
 }
@@ -303,8 +317,16 @@ WorldIndex::WorldIndex(WorldOptions options) : impl_(std::make_unique<Impl>()) {
 
 WorldIndex::~WorldIndex() {
   impl_->stop = true;
-  std::lock_guard lock(impl_->join_mutex);
-  if (impl_->builder.joinable()) impl_->builder.join();
+  {
+    std::lock_guard lock(impl_->join_mutex);
+    if (impl_->builder.joinable()) impl_->builder.join();
+  }
+  std::thread snapshot;
+  {
+    std::lock_guard lock(impl_->snapshot_mutex);
+    snapshot = std::move(impl_->snapshot_thread);
+  }
+  if (snapshot.joinable()) snapshot.join();
 }
 
 void WorldIndex::start() {
