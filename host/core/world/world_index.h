@@ -6,7 +6,8 @@
 //   world_status   args: none (any object; members are ignored)
 //     -> {"state": "building"|"ready"|"failed", "done": 37, "total": 150, "skipped": 0}
 //        done/total/skipped count Bucket documents; total is 0 until both Pack index documents are read.
-//        "failed" (nothing could be indexed: no Pack index document was readable) adds "message": "...".
+//        "failed" (nothing could be indexed: pack "30"'s index document could not be read, which stops the
+//        page's boot too) adds "message": "...". Warm starts from the cache are "ready" at once.
 //        The first call of any world_* command starts the build: the page makes its first world_status
 //        call once its first map is painted, so the build never competes with start-up.
 //
@@ -16,7 +17,9 @@
 //        empty q gives {"total": 0, "results": []}. Results are ranked: exact name, then prefix, then
 //        substring; within a rank by kind (map, npc, monster, item, dungeon), then map id, then the order
 //        of the documents. total counts every match; results holds the first `limit`.
-//        "partial": true while the index is still building (the answer covers the documents read so far).
+//        "partial": true while the index is still building: the answer comes from a snapshot of the
+//        documents read so far, merged in the background at most every 300 ms, so the first partial
+//        answers may be empty; a query never waits for a merge.
 //
 //     Result (members in this order; optional ones are absent, never null):
 //       {"kind": "map"|"npc"|"monster"|"item"|"dungeon",
