@@ -51,8 +51,9 @@ struct Record {
 // strings whose hash falls in its part, so that no two threads touch the same table.
 class PoolMerge {
  public:
-  PoolMerge(const std::vector<const StringPool*>& locals, unsigned parts)
-      : locals_(locals), parts_(parts), ids_(locals.size()), interners_(parts) {
+  PoolMerge(const std::vector<const StringPool*>& locals, unsigned parts,
+            std::vector<const std::vector<Vec<std::uint32_t>>*> split = {})
+      : locals_(locals), split_(std::move(split)), parts_(parts), ids_(locals.size()), interners_(parts) {
     for (std::size_t c = 0; c < locals.size(); ++c) ids_[c].resize(locals[c]->size());
   }
   // Multiply-shift rather than a division: this runs for every string of every chunk on every thread.
@@ -64,6 +65,12 @@ class PoolMerge {
     Interner& own = interners_[part];
     for (std::size_t c = 0; c < locals_.size(); ++c) {
       const StringPool& pool = *locals_[c];
+      if (c < split_.size() && split_[c] && split_[c]->size() == parts_) {
+        for (std::uint32_t i : (*split_[c])[part]) {
+          if (i < pool.size() && i < pool.hashes.size()) ids_[c][i] = own.intern(pool.get(i), pool.hashes[i]);
+        }
+        continue;
+      }
       for (std::uint32_t i = 0; i < pool.size(); ++i) {
         const std::uint32_t hash = i < pool.hashes.size() ? pool.hashes[i] : hash_text(pool.get(i));
         if (part_of(hash, parts_) == part) ids_[c][i] = own.intern(pool.get(i), hash);
@@ -99,6 +106,7 @@ class PoolMerge {
 
  private:
   std::vector<const StringPool*> locals_;
+  std::vector<const std::vector<Vec<std::uint32_t>>*> split_;
   unsigned parts_;
   std::vector<Vec<std::uint32_t>> ids_;
   std::vector<Interner> interners_;
@@ -162,6 +170,14 @@ struct Plan {
 
 }  // namespace
 
+void split_names_by_part(DocumentChunk& chunk, unsigned parts) {
+  chunk.names_by_part.assign(std::max(1u, parts), {});
+  if (chunk.names.hashes.size() != chunk.names.size()) return chunk.names_by_part.clear();
+  for (std::uint32_t i = 0; i < chunk.names.size(); ++i) {
+    chunk.names_by_part[PoolMerge::part_of(chunk.names.hashes[i], std::max(1u, parts))].push_back(i);
+  }
+}
+
 std::uint8_t PackChoice::operator()(std::int32_t id) const {
   auto it = std::lower_bound(listed.begin(), listed.end(), id, [](const auto& e, std::int32_t key) { return e.first < key; });
   if (it != listed.end() && it->first == id) return it->second;
@@ -204,12 +220,14 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   std::vector<const DocumentChunk*> all(index_chunks);
   all.insert(all.end(), buckets.begin(), buckets.end());
   std::vector<const StringPool*> name_pools, text_pools, icon_pools;
+  std::vector<const std::vector<Vec<std::uint32_t>>*> name_split;
   for (const DocumentChunk* c : all) {
+    name_split.push_back(&c->names_by_part);
     name_pools.push_back(&c->names);
     text_pools.push_back(&c->texts);
     icon_pools.push_back(&c->icons);
   }
-  PoolMerge names(name_pools, threads), texts(text_pools, 1), icons(icon_pools, 1);
+  PoolMerge names(name_pools, threads, name_split), texts(text_pools, 1), icons(icon_pools, 1);
   run_on_threads(threads, low_priority, [&](unsigned t) {
     names.intern_part(t);
     if (t == 0) texts.intern_part(0);

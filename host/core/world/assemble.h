@@ -22,6 +22,10 @@ PackChoice pack_choice(const std::vector<const DocumentChunk*>& index_chunks);
 // The Bucket documents that hold the listed maps: (pack, bucket), sorted.
 std::vector<std::pair<std::uint8_t, std::int32_t>> needed_buckets(const std::vector<const DocumentChunk*>& index_chunks);
 
+// Sorts a chunk's names into the hash parts a merge on `parts` threads uses; optional, it saves that
+// merge a pass over every chunk's names on every thread.
+void split_names_by_part(DocumentChunk& chunk, unsigned parts);
+
 // index_chunks in boot order (pack "30" first); buckets in any order. The work is shared among `threads`
 // threads (the calling one among them), the others started at low priority when asked.
 WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,

@@ -96,6 +96,9 @@ struct DocumentChunk {
   Vec<ItemRow> items;
   Vec<DungeonRow> dung;
   Vec<GateRow> gates;
+  // Not stored: the names' local ids sorted into the merge's hash parts, made by the thread that parsed
+  // the document so that the merge's threads each walk only their own part (see split_names_by_part).
+  std::vector<Vec<std::uint32_t>> names_by_part;
 };
 
 }  // namespace kelvarin::world

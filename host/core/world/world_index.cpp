@@ -147,6 +147,7 @@ ChunkPtr WorldIndex::Impl::read_chunk(const std::optional<CacheFile>& cache, Doc
       if (d.identity.rel != rel || d.identity != now || d.length == 0) continue;
       if (auto chunk = cache->load_chunk(i)) {
         reused = true;
+        split_names_by_part(*chunk, options.threads ? options.threads : default_thread_count());
         return std::make_shared<const DocumentChunk>(std::move(*chunk));
       }
     }
@@ -175,6 +176,7 @@ ChunkPtr WorldIndex::Impl::read_chunk(const std::optional<CacheFile>& cache, Doc
                   " left out (first: " + problems.first + ")");
   }
   chunk.value().identity = std::move(identity.value());
+  split_names_by_part(chunk.value(), options.threads ? options.threads : default_thread_count());
   return std::make_shared<const DocumentChunk>(std::move(chunk).value());
 }
 
