@@ -38,6 +38,7 @@ struct Session {
     world::WorldOptions options;
     options.locate = world::pack_store_locator(state);
     options.low_priority = false;
+    options.warn = [](std::string_view line) { std::cerr << "kelvarin-pack: " << line << "\n"; };
     index = std::make_unique<WorldIndex>(std::move(options));
   }
 
