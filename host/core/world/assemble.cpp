@@ -253,8 +253,10 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   const std::uint32_t empty_text = static_cast<std::uint32_t>(world.texts.size());
   world.texts.append("", hash_text(""));
 
-  // Maps: the union of listed ids and records, by id, with the size of everything each one holds.
+  // Maps: the union of listed ids and records, by id; then, on the build's threads, each one's row and the
+  // size of everything it holds; then the running sums that place its rows.
   std::vector<Plan> plans;
+  plans.reserve(std::max(listed.size(), records.size()));
   {
     std::size_t li = 0, ri = 0;
     while (li < listed.size() || ri < records.size()) {
@@ -264,6 +266,21 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
       plan.id = std::min(lid, rid);
       if (rid == plan.id) plan.record = records[ri++];
       if (lid == plan.id) plan.listed = &listed[li++];
+      plans.push_back(plan);
+    }
+  }
+  const std::size_t map_count = plans.size();
+  world.maps.resize(map_count);
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::size_t m = map_count * t / threads; m < map_count * (t + 1) / threads; ++m) {
+      Plan& plan = plans[m];
+      MapRow& row = world.maps[m];
+      row = MapRow{};
+      row.id = plan.id;
+      row.pack = choice(plan.id);
+      row.has_record = plan.record.chunk != nullptr;
+      row.name = empty_name;
+      row.category = empty_text;
       if (const DocumentChunk* c = plan.record.chunk) {
         const RecordRow& rec = c->records[plan.record.row];
         const RecordRow* prev = plan.record.row ? &c->records[plan.record.row - 1] : nullptr;
@@ -278,35 +295,22 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
         const std::uint32_t eb = prev ? prev->enc_end : 0, gb = prev ? prev->gath_end : 0;
         plan.monster = ends(eb, rec.enc_end, [c](std::uint32_t z) { return c->enc[z].monster_end; });
         plan.item = ends(gb, rec.gath_end, [c](std::uint32_t z) { return c->gath[z].item_end; });
+        if (rec.name != kNoString) row.name = names.id(plan.record.slot, rec.name);
+        if (rec.category != kNoString) row.category = texts.id(plan.record.slot, rec.category);
       }
-      plans.push_back(plan);
+      if (plan.listed) {
+        const IndexEntryRow& entry = plan.listed->chunk->index[plan.listed->row];
+        row.name = names.id(plan.listed->slot, entry.name);
+        row.category = texts.id(plan.listed->slot, entry.category);
+      }
     }
-  }
-  const std::size_t map_count = plans.size();
-  world.maps.resize(map_count);
+  });
   for (auto* v : {&world.map_npc, &world.map_enc, &world.map_gath, &world.map_dung}) v->resize(map_count + 1);
   std::vector<std::uint32_t> monster_at(map_count + 1), item_at(map_count + 1);
   world.map_npc[0] = world.map_enc[0] = world.map_gath[0] = world.map_dung[0] = 0;
   monster_at[0] = item_at[0] = 0;
   for (std::size_t m = 0; m < map_count; ++m) {
     const Plan& p = plans[m];
-    MapRow& row = world.maps[m];
-    row = MapRow{};
-    row.id = p.id;
-    row.pack = choice(p.id);
-    row.has_record = p.record.chunk != nullptr;
-    row.name = empty_name;
-    row.category = empty_text;
-    if (p.record.chunk) {
-      const RecordRow& rec = p.record.chunk->records[p.record.row];
-      if (rec.name != kNoString) row.name = names.id(p.record.slot, rec.name);
-      if (rec.category != kNoString) row.category = texts.id(p.record.slot, rec.category);
-    }
-    if (p.listed) {
-      const IndexEntryRow& entry = p.listed->chunk->index[p.listed->row];
-      row.name = names.id(p.listed->slot, entry.name);
-      row.category = texts.id(p.listed->slot, entry.category);
-    }
     world.map_npc[m + 1] = world.map_npc[m] + p.npc;
     world.map_enc[m + 1] = world.map_enc[m] + p.enc;
     world.map_gath[m + 1] = world.map_gath[m] + p.gath;
