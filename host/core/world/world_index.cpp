@@ -91,8 +91,10 @@ struct WorldIndex::Impl {
   mutable bool snapshot_busy = false;
   mutable std::thread snapshot_thread;
 
-  void warn(const std::string& rel, const std::string& what) const {
-    if (options.warn) options.warn(rel + ": " + what);
+  // held: lines kept back instead of written (for a document whose use is not yet decided).
+  void warn(const std::string& rel, const std::string& what, std::vector<std::string>* held = nullptr) const {
+    if (held) held->push_back(rel + ": " + what);
+    else if (options.warn) options.warn(rel + ": " + what);
   }
 
   void build();
@@ -100,7 +102,8 @@ struct WorldIndex::Impl {
   CacheStart start_from_cache(const std::optional<CacheFile>& cache);
   std::atomic<bool> warm{false};
   ChunkPtr read_chunk(const std::optional<CacheFile>& cache, DocumentChunk::Type type, std::uint8_t pack,
-                      std::int32_t bucket, ParseScratch& scratch, bool& reused);
+                      std::int32_t bucket, ParseScratch& scratch, bool& reused,
+                      std::vector<std::string>* held = nullptr);
   void finish(BuildState final_state, std::string why, std::shared_ptr<const WorldData> data) {
     std::lock_guard lock(mutex);
     state = final_state;
@@ -137,7 +140,8 @@ WorldIndex::Impl::CacheStart WorldIndex::Impl::start_from_cache(const std::optio
 // A document's chunk: from the cache when its file is unchanged, else read and parsed. Nothing when it
 // cannot be found, read or parsed (then it is warned about once).
 ChunkPtr WorldIndex::Impl::read_chunk(const std::optional<CacheFile>& cache, DocumentChunk::Type type,
-                                      std::uint8_t pack, std::int32_t bucket, ParseScratch& scratch, bool& reused) {
+                                      std::uint8_t pack, std::int32_t bucket, ParseScratch& scratch, bool& reused,
+                                      std::vector<std::string>* held) {
   const std::string rel = type == DocumentChunk::Type::Index ? index_rel(pack) : bucket_rel(pack, bucket);
   reused = false;
   if (cache) {
@@ -154,13 +158,13 @@ ChunkPtr WorldIndex::Impl::read_chunk(const std::optional<CacheFile>& cache, Doc
   }
   auto found = options.locate ? options.locate(rel) : std::nullopt;
   if (!found) {
-    warn(rel, "skipped: not found");
+    warn(rel, "skipped: not found", held);
     return nullptr;
   }
   std::size_t length = 0;
   auto identity = read_document(*found, rel, scratch, length);
   if (!identity) {
-    warn(rel, "skipped: " + identity.error());
+    warn(rel, "skipped: " + identity.error(), held);
     return nullptr;
   }
   ++parsed;
@@ -168,12 +172,13 @@ ChunkPtr WorldIndex::Impl::read_chunk(const std::optional<CacheFile>& cache, Doc
   auto chunk = type == DocumentChunk::Type::Index ? parse_index_document(scratch, length, pack, problems)
                                                   : parse_bucket_document(scratch, length, pack, bucket, problems);
   if (!chunk) {
-    warn(rel, "skipped: " + chunk.error());
+    warn(rel, "skipped: " + chunk.error(), held);
     return nullptr;
   }
   if (problems.count) {
     warn(rel, std::to_string(problems.count) + " malformed part" + (problems.count == 1 ? "" : "s") +
-                  " left out (first: " + problems.first + ")");
+                  " left out (first: " + problems.first + ")",
+         held);
   }
   chunk.value().identity = std::move(identity.value());
   split_names_by_part(chunk.value(), options.threads ? options.threads : default_thread_count());
@@ -192,12 +197,26 @@ void WorldIndex::Impl::build() {
   std::vector<ChunkPtr> index;
   std::vector<DocumentChunk> placeholders;  // documents that gave nothing, remembered in the cache
   placeholders.reserve(2);
-  // As the page boots: pack "30" first; when it fails, pack "60" is not read.
+  // As the page boots: pack "60" counts only when pack "30"'s index was read. Both are read at once;
+  // pack "60"'s warnings wait for that verdict.
+  ChunkPtr read[2];
+  bool reused[2] = {false, false};
+  std::vector<std::string> held;
+  std::thread second([&] {
+    if (options.low_priority) lower_this_thread();
+    ParseScratch own;
+    read[1] = read_chunk(cache, DocumentChunk::Type::Index, 1, -1, own, reused[1], &held);
+  });
+  read[0] = read_chunk(cache, DocumentChunk::Type::Index, 0, -1, scratch, reused[0]);
+  second.join();
   for (std::uint8_t pack : {std::uint8_t{0}, std::uint8_t{1}}) {
-    bool reused = false;
-    ChunkPtr chunk = read_chunk(cache, DocumentChunk::Type::Index, pack, -1, scratch, reused);
-    changed = changed || !reused;
-    if (!chunk) {
+    changed = changed || !reused[pack];
+    if (pack == 1) {
+      for (const std::string& line : held) {
+        if (options.warn) options.warn(line);
+      }
+    }
+    if (!read[pack]) {
       DocumentChunk& none = placeholders.emplace_back();
       none.type = DocumentChunk::Type::Index;
       none.skipped = true;
@@ -205,7 +224,7 @@ void WorldIndex::Impl::build() {
       none.identity = identity_now(options.locate, index_rel(pack));
       break;
     }
-    index.push_back(std::move(chunk));
+    index.push_back(std::move(read[pack]));
   }
   if (index.empty()) {
     finish(BuildState::Failed, "no Pack index document could be read", nullptr);
