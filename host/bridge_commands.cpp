@@ -20,6 +20,7 @@
 #include "app_state.h"
 #include "read_pack_json.h"
 #include "shell/runtime.h"
+#include "world_bridge.h"
 
 namespace kelvarin {
 
@@ -92,6 +93,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"read_pack_json", read_pack_json_command, kOnPool},
     {"map_pyramid", map_pyramid_command, kOnMainThread},
+    {"world_status", world_status_bridge, kOnMainThread},
+    {"world_search", world_search_bridge, kOnPool},
+    {"world_route", world_route_bridge, kOnPool},
 };
 
 const Command* find_command(std::string_view name) {

@@ -18,6 +18,7 @@
 #include "pyramid/pyramid_setup.h"
 #include "shell/runtime.h"
 #include "shell/shell.h"
+#include "world_bridge.h"
 
 #ifdef KELVARIN_AUTOMATION
 #include "automation.h"
@@ -91,6 +92,7 @@ void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
   if (endpoint) endpoint->serve(*state);
   state->pyramids = make_pyramid_service(*state);
   app.manage(std::move(state));
+  manage_world_index(app);
 }
 
 struct ContextJob {

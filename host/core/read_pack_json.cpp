@@ -31,9 +31,9 @@ Result<std::string> read_pack_json(const AppState& state, std::string_view /*pac
   if (!found) {
     return Error{"未找到文件: " + std::string(rel_path) + " (data_dir=" + state.data_dir.string() + ")"};
   }
-  std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(*found, size_error);
-  if (!size_error) {
+  // The size of the file that was opened beneath its root, never of what the name now leads to.
+  std::uint64_t size = 0;
+  if (!size_of(*found, size)) {
     if (auto error = too_large(size)) return std::move(*error);
   }
   std::string text;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The core, the pack tools and their tests under ASan+UBSan (build-asan), then the concurrent tests of
-# the asset scheme under TSan (build-tsan). Neither build has the GTK host. The huge-file tests measure
+# the asset scheme and the world index under TSan (build-tsan). Neither build has the GTK host. The huge-file tests measure
 # memory, which means nothing under a sanitizer, so they are left out.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -27,9 +27,10 @@ echo "--- ASan+UBSan took $((SECONDS - start)) s"
 echo "--- TSan: build-tsan"
 start=$SECONDS
 configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
-cmake --build build-tsan -j "$jobs" --target kelvarin_core_tests kelvarin_load_tests
-# The scheme's tests (the music cache and the worker stages run concurrently) and the load tests.
+cmake --build build-tsan -j "$jobs" --target kelvarin_core_tests kelvarin_load_tests kelvarin_world_tests
+# The scheme's tests (the music cache and the worker stages run concurrently), the load tests, and the
+# world index (its build threads, queries while it builds, the cache).
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(AssetScheme|AssetSchemeConcurrency|AssetLoad)\.' || failed+=(tsan)
+  -R '^(AssetScheme|AssetSchemeConcurrency|AssetLoad|World[A-Za-z]*)\.' || failed+=(tsan)
 echo "--- TSan took $((SECONDS - start)) s"
 [ ${#failed[@]} -eq 0 ] || { echo "sanitizer runs with failures: ${failed[*]}"; exit 1; }

@@ -85,3 +85,31 @@ test("a failed read of pack 30's index reaches the page's boot as the host's mes
   assert.deepEqual(got.slice(0, 2), ['地图索引无法读取', 0]);
   assert.match(got[2], /^地图索引无法读取。UTF-8 解码失败: /);
 });
+
+test('the world commands: the first world_status starts the index, search and route answer from it', async () => {
+  const w = buildWorld({
+    maps: [
+      { id: 1000, n: '青岚镇', npcs: [{ n: '铁匠·赫拉', x: 3, y: 4 }], warps: [{ x: 5, y: 6, name: '星港', to: 50000, tx: 7, ty: 8, has: true }] },
+      { id: 50000, n: '星港', pk: '60' },
+    ],
+  });
+  const h = await suite.open({ world: w });
+  await h.waitForMap(1000);
+  let status = await invoke(h, 'world_status', {});
+  assert.equal(status.ok, true, JSON.stringify(status));
+  const deadline = Date.now() + 20000;
+  while (JSON.parse(status.value).state === 'building' && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    status = await invoke(h, 'world_status', {});
+  }
+  assert.deepEqual(JSON.parse(status.value), { state: 'ready', done: 2, total: 2, skipped: 0 }, 'waited 20 s for the index');
+
+  const found = JSON.parse((await invoke(h, 'world_search', { q: '赫拉' })).value);
+  assert.equal(found.total, 1);
+  assert.deepEqual([found.results[0].kind, found.results[0].name, found.results[0].map.id, found.results[0].at], ['npc', '铁匠·赫拉', 1000, { x: 3, y: 4 }]);
+  const route = JSON.parse((await invoke(h, 'world_route', { from: 1000, to: 50000 })).value);
+  assert.deepEqual(route.steps.map((s) => [s.map.id, s.gate.name, s.to.id, s.to.pack, s.tx, s.ty]), [[1000, '星港', 50000, '60', 7, 8]]);
+  const bad = await invoke(h, 'world_search', { q: 7 });
+  assert.deepEqual([bad.ok, bad.type], [false, 'string']);
+  assert.match(bad.error, /^invalid args `q` for command `world_search`/);
+});

@@ -11,6 +11,8 @@
 #include "app_state.h"
 #include "pyramid/pyramid_setup.h"
 #include "result_text.h"
+#include "world_bridge.h"
+#include "world_index.h"
 
 namespace kelvarin {
 namespace {
@@ -172,6 +174,26 @@ TEST(BridgeResponderTest, ADroppedResponderRejectsAndTellsItsObserver) {
   ASSERT_EQ(answered.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(text_of(answered.get().reply), "the command gave no answer");
   EXPECT_EQ(observed, "the command gave no answer");
+}
+
+// The world commands reach the index registered by the set-up hook; it reads the same pack roots.
+TEST_F(BridgeCommandsTest, WorldCommandsAnswerFromTheManagedIndex) {
+  EXPECT_EQ(text_of(*call("world_status", json::object())), "the world index is not ready");
+  std::ofstream(root_ / "pack30/data/index.enc") << R"({"index":[{"id":1000,"n":"青岚镇","c":"村镇"}]})";
+  std::ofstream(root_ / "pack30/data/b_5.enc")
+      << R"({"1000":{"id":1000,"n":"青岚镇","c":"村镇","warps":[],"npcs":[{"n":"赫拉","x":1,"y":2}],)"
+         R"("enc":[],"gath":[],"dung":[]}})";
+  manage_world_index(app_);
+  ASSERT_TRUE(call("world_status", json::object())->ok());
+  app_.state<world::WorldIndex>()->settle();
+  EXPECT_EQ(text_of(*call("world_status", {})), R"({"state":"ready","done":1,"total":1,"skipped":0})");
+  const json found = json::parse(text_of(*call("world_search", {{"q", "赫拉"}})));
+  EXPECT_EQ(found["total"], 1);
+  EXPECT_EQ(found["results"][0]["map"]["id"], 1000);
+  EXPECT_EQ(text_of(*call("world_route", {{"from", 1000}, {"to", 1000}})), R"({"steps":[]})");
+  EXPECT_EQ(text_of(*call("world_search", {{"q", 1}})),
+            "invalid args `q` for command `world_search`: invalid type: number, expected a string");
+  EXPECT_TRUE(fs::exists(root_ / "cache/world-index-v1.bin"));
 }
 
 }  // namespace
