@@ -97,6 +97,7 @@ async function openMap(mid, pushHist, focusXY) {
     }
     curMap = rec;
     curMapId = mid;
+    keepMapInAddress(mid);
     setTitle(str(rec.n));
     subEl.textContent = summaryLine({
       c: rec.c, bgm: rec.bgm, bgmn: rec.bgmn,
@@ -144,3 +145,12 @@ btnBack.onclick = function () {
   if (!historyStack.length) btnBack.disabled = true;
   openMap(id, false);
 };
+
+// The address holds the shown map, so a page loaded again (its web process gone) opens the same map.
+function keepMapInAddress(id) {
+  try {
+    history.replaceState(history.state, '', '#' + id);
+  } catch (e) {
+    console.warn('无法记录当前地图:', e);
+  }
+}
