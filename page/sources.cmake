@@ -9,6 +9,7 @@ set(KELVARIN_PAGE_SOURCES
   src/styles/pins.css
   src/styles/drawer.css
   src/styles/panels.css
+  src/styles/world.css
   src/styles/narrow.css
   src/markup/body.html
   src/scripts/helpers.js
@@ -30,6 +31,9 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/pins.js
   src/scripts/navigation.js
   src/scripts/drawer.js
+  src/scripts/world-status.js
+  src/scripts/world-search.js
+  src/scripts/world-route.js
   src/scripts/music.js
   src/scripts/frame.js
   src/scripts/boot.js
