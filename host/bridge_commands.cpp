@@ -5,6 +5,7 @@
 
 #include "app_state.h"
 #include "read_pack_json.h"
+#include "world_bridge.h"
 
 namespace kelvarin {
 
@@ -45,6 +46,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"read_pack_json", read_pack_json_command},
+    {"world_status", world_status_bridge},
+    {"world_search", world_search_bridge},
+    {"world_route", world_route_bridge},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "page_assets.h"
 #include "shell/runtime.h"
 #include "shell/shell.h"
+#include "world_bridge.h"
 
 #ifdef KELVARIN_AUTOMATION
 #include "automation.h"
@@ -71,6 +72,7 @@ void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
   auto state = make_app_state(app.app_data_dir(), app.executable_dir(), KELVARIN_DEV_DIR);
   if (endpoint) endpoint->serve(*state);
   app.manage(std::move(state));
+  manage_world_index(app);
 }
 
 struct ContextJob {

@@ -11,6 +11,7 @@
 
 #include "check/check_pack.h"
 #include "cli/progress.h"
+#include "world/world_cli.h"
 #include "world_model.h"
 #include "write_pack.h"
 
@@ -26,10 +27,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: kelvarin-pack demo OUT_DIR [--maps N] [--seed S]\n"
     "       kelvarin-pack check DIR\n"
+    "       kelvarin-pack search DIR QUERY [--limit N] [--json]\n"
+    "       kelvarin-pack route DIR FROM TO [--json]\n"
     "       kelvarin-pack --help | --version\n"
     "\n"
     "demo   writes the demo world (OUT_DIR/pack30, OUT_DIR/pack60); the same seed gives the same bytes\n"
     "check  validates the packs under a pack root; exit 0 clean, 1 problems found, 2 not a pack root\n"
+    "search finds maps, NPCs, monsters, items and dungeons of both packs, as the host's world search does\n"
+    "route  the way from map FROM to map TO through gates that open; exit 1 when there is none\n"
     "\n"
     "Progress is shown on standard error when it is a terminal. See kelvarin-pack(1).\n";
 
@@ -139,6 +144,8 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::string_view(argv[1]) == "demo") return run_demo(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "check") return run_check(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "search") return run_world_search(argc, argv);
+  if (argc >= 2 && std::string_view(argv[1]) == "route") return run_world_route(argc, argv);
   std::cerr << kUsage;
   return 2;
 }

@@ -1,0 +1,154 @@
+#include "world_commands.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kelvarin::world {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string arg_error(std::string_view command, const char* key, const std::string& what) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + what;
+}
+
+Result<const nlohmann::json*> member(const nlohmann::json& args, std::string_view command, const char* key) {
+  if (!args.is_object() || !args.contains(key)) {
+    return Error{arg_error(command, key, "command " + std::string(command) + " missing required key " + key)};
+  }
+  return &args[key];
+}
+
+// An integer argument within [low, high]; JSON numbers written with a fraction are refused.
+Result<std::int64_t> integer_arg(const nlohmann::json& value, std::string_view command, const char* key,
+                                 std::int64_t low, std::int64_t high) {
+  const std::string expected = "expected an integer from " + std::to_string(low) + " to " + std::to_string(high);
+  if (!value.is_number_integer()) {
+    return Error{arg_error(command, key, std::string("invalid type: ") + value.type_name() + ", " + expected)};
+  }
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
+    return Error{arg_error(command, key, "invalid value: " + value.dump() + ", " + expected)};
+  }
+  const auto n = value.get<std::int64_t>();
+  if (n < low || n > high) return Error{arg_error(command, key, "invalid value: " + value.dump() + ", " + expected)};
+  return n;
+}
+
+const char* rank_name(MatchRank rank) {
+  switch (rank) {
+    case MatchRank::Exact: return "exact";
+    case MatchRank::Prefix: return "prefix";
+    case MatchRank::Substring: return "substring";
+  }
+  return "substring";
+}
+
+Json map_json(const MapRef& map) { return Json{{"id", map.id}, {"name", map.name}, {"pack", map.pack}}; }
+
+Json hit_json(const SearchHit& h) {
+  Json j;
+  j["kind"] = kind_name(h.kind);
+  j["name"] = h.name;
+  j["match"] = rank_name(h.match);
+  j["map"] = map_json(h.map);
+  if (h.at) j["at"] = Json{{"x", h.at->x}, {"y", h.at->y}};
+  if (h.zone) j["zone"] = Json{{"x1", h.zone->x1}, {"y1", h.zone->y1}, {"x2", h.zone->x2}, {"y2", h.zone->y2}};
+  j["detail"] = h.detail;
+  if (!h.icon.empty()) j["icon"] = h.icon;
+  switch (h.kind) {
+    case Kind::Map: j["category"] = h.category; break;
+    case Kind::Monster:
+      j["lv1"] = h.lv1;
+      j["lv2"] = h.lv2;
+      j["pet"] = h.pet;
+      break;
+    case Kind::Item: j["gather"] = h.gather; break;
+    case Kind::Dungeon:
+      j["floors"] = h.floors;
+      if (!h.tn.empty()) j["tn"] = h.tn;
+      if (h.to) j["to"] = *h.to;
+      break;
+    case Kind::Npc: break;
+  }
+  return j;
+}
+
+// Invalid UTF-8 never reaches here (documents and arguments are checked), but a dump must not throw.
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+Result<std::string> world_status_command(WorldIndex& index, const nlohmann::json&) {
+  index.start();
+  const Progress p = index.progress();
+  Json j;
+  j["state"] = p.state == BuildState::Ready ? "ready" : p.state == BuildState::Failed ? "failed" : "building";
+  j["done"] = p.done;
+  j["total"] = p.total;
+  j["skipped"] = p.skipped;
+  if (p.state == BuildState::Failed) j["message"] = p.message;
+  return dump(j);
+}
+
+Result<std::string> world_search_command(WorldIndex& index, const nlohmann::json& args) {
+  constexpr std::string_view kName = "world_search";
+  auto q = member(args, kName, "q");
+  if (!q) return Error{q.error()};
+  if (!q.value()->is_string()) {
+    return Error{arg_error(kName, "q", std::string("invalid type: ") + q.value()->type_name() + ", expected a string")};
+  }
+  std::size_t limit = kDefaultSearchLimit;
+  if (args.contains("limit")) {
+    auto n = integer_arg(args["limit"], kName, "limit", 1, static_cast<std::int64_t>(kMaxSearchLimit));
+    if (!n) return Error{n.error()};
+    limit = static_cast<std::size_t>(n.value());
+  }
+  index.start();
+  const SearchAnswer answer = index.search(q.value()->get<std::string>(), limit);
+  Json j;
+  j["total"] = answer.total;
+  Json results = Json::array();
+  for (const SearchHit& h : answer.results) results.push_back(hit_json(h));
+  j["results"] = std::move(results);
+  if (answer.partial) j["partial"] = true;
+  return dump(j);
+}
+
+Result<std::string> world_route_command(WorldIndex& index, const nlohmann::json& args) {
+  constexpr std::string_view kName = "world_route";
+  constexpr std::int64_t kLow = INT32_MIN, kHigh = INT32_MAX;
+  auto from = member(args, kName, "from");
+  if (!from) return Error{from.error()};
+  auto from_id = integer_arg(*from.value(), kName, "from", kLow, kHigh);
+  if (!from_id) return Error{from_id.error()};
+  auto to = member(args, kName, "to");
+  if (!to) return Error{to.error()};
+  auto to_id = integer_arg(*to.value(), kName, "to", kLow, kHigh);
+  if (!to_id) return Error{to_id.error()};
+  index.start();
+  const RouteAnswer answer =
+      index.route(static_cast<std::int32_t>(from_id.value()), static_cast<std::int32_t>(to_id.value()));
+  Json j;
+  if (!answer.reachable) {
+    j["unreachable"] = true;
+  } else {
+    Json steps = Json::array();
+    for (const RouteStep& s : answer.steps) {
+      Json step;
+      step["map"] = map_json(s.map);
+      step["via"] = s.dungeon ? "dungeon" : "gate";
+      step["gate"] = Json{{"name", s.gate_name}, {"x", s.gate.x}, {"y", s.gate.y}};
+      step["to"] = map_json(s.to);
+      if (s.arrive) {
+        step["tx"] = s.arrive->x;
+        step["ty"] = s.arrive->y;
+      }
+      steps.push_back(std::move(step));
+    }
+    j["steps"] = std::move(steps);
+  }
+  if (answer.partial) j["partial"] = true;
+  return dump(j);
+}
+
+}  // namespace kelvarin::world
