@@ -97,7 +97,7 @@ test('the search box feeds the 全图 tab: results grouped by kind with counts, 
   assert.deepEqual(await groups(s), [
     { title: '🗺️ 地图 (2)', rows: [['青岚镇', '村镇', '🗺️'], ['青岚原野', '野外与迷宫', '🗺️']] },
     { title: '👤 NPC (1)', rows: [['青岚守卫', '📍 青岚镇 (7,7)', '👤']] },
-    { title: '🌀 随机迷宫 (1)', rows: [['青岚洞窟', 'B1-B3 → 洞底 · 📍 青岚原野 (12,2)', '🌀']] },
+    { title: '🌀 随机迷宫 (1)', rows: [['青岚洞窟', '📍 青岚原野 (12,2) · B1-B3 → 洞底', '🌀']] },
   ]);
 
   await search(s, '铁匠');
@@ -112,11 +112,11 @@ test('the search box feeds the 全图 tab: results grouped by kind with counts, 
   ]);
   await search(s, '采药');
   assert.deepEqual(await groups(s), [
-    { title: '⛏️ 采集 (1)', rows: [['止血草', '采药 · 📍 青岚原野 (1,1)', 'http://qzasset.localhost/pack30/icon/herb.png']] },
+    { title: '⛏️ 采集 (1)', rows: [['采药', '📍 青岚原野 (1,1) · 止血草', 'http://qzasset.localhost/pack30/icon/herb.png']] },
   ]);
   await search(s, '蝙蝠');
   assert.deepEqual(await groups(s), [
-    { title: '🐾 怪物 (1)', rows: [['洞穴蝙蝠', 'Lv.3-5 · 1级宠 · 📍 青岚原野 (4,6)', 'http://qzasset.localhost/pack30/icon/bat.png']] },
+    { title: '🐾 怪物 (1)', rows: [['洞穴蝙蝠', '📍 青岚原野 (4,6) · Lv.3-5 · 1级宠', 'http://qzasset.localhost/pack30/icon/bat.png']] },
   ]);
   await search(s, 'zzz');
   assert.equal(await s.text('#world-list .wr-head'), '全图 0 条结果');
@@ -163,8 +163,8 @@ test('带我去 lists the steps, marks the next gate on each map, and 下一步 
   assert.equal(await s.ev(() => curMapId), 1000, 'the button does not open the row');
   assert.deepEqual(s.worldIndex.calls.filter((c) => c.name === 'world_route').map((c) => c.args), [{ from: 1000, to: 50001 }]);
   const steps = [
-    ['青岚镇', '🚪 青岚原野 (10,10) → 青岚原野 (3,4)'],
-    ['青岚原野', '🚪 银月城 (8,3) → 银月城 (5,6)'],
+    ['青岚镇', '🚪 青岚原野 (10,10) → (3,4)'],
+    ['青岚原野', '🚪 银月城 (8,3) → (5,6)'],
     ['银月城', `🚪 ${EVIL_GATE} (9,9) → 银月港 (2,3)`],
   ];
   const at = (k) => steps.map((st, i) => [i < k ? 'done' : i === k ? 'current' : '', ...st]);
@@ -214,7 +214,7 @@ test('leaving the route asks again from the map opened; unreachable and same-map
   ]);
   const v = await routeView(s);
   assert.equal(v.note, '共 3 步');
-  assert.deepEqual(v.steps[0], ['current', '荒地', '🚪 青岚镇 (2,2) → 青岚镇 (5,7)']);
+  assert.deepEqual(v.steps[0], ['current', '荒地', '🚪 青岚镇 (2,2) → (5,7)']);
   assert.deepEqual(v.marked, ['🚪 青岚镇 (2,2)']);
 
   // A dungeon entrance with a `to` is a step too.

@@ -82,11 +82,13 @@ function routeStepHtml(s, i, here) {
   var g = s.gate || {};
   var to = s.to || {};
   var cls = 'rt-step' + (here >= 0 && i < here ? ' done' : '') + (i === here ? ' current' : '');
-  var arrive = s.via === 'gate' ? ' ' + xy(s.tx, s.ty) : '';
+  // Most gates are named after where they lead: the destination is named only when it differs.
+  var dest = str(to.name) !== str(g.name) ? esc(to.name) : '';
+  var arrive = s.via === 'gate' ? xy(s.tx, s.ty) : '';
   return (
     '<li class="' + cls + '" data-i="' + i + '"><div class="rt-map">' + esc(s.map && s.map.name) + '</div>' +
     '<div class="rt-gate">' + (s.via === 'dungeon' ? '🌀 ' : '🚪 ') + esc(g.name) + ' ' + xy(g.x, g.y) +
-    ' → ' + esc(to.name) + arrive + '</div></li>'
+    ' → ' + [dest, arrive].filter(Boolean).join(' ') + '</div></li>'
   );
 }
 

@@ -50,7 +50,8 @@ function worldRowHtml(r, i) {
   var pic = iconImg('wr-ico', typeof r.icon === 'string' ? r.icon : '') || '<span class="wr-pic">' + k.pic + '</span>';
   var map = r.map && typeof r.map === 'object' ? r.map : {};
   var where = r.kind === 'map' ? '' : '📍 ' + esc(map.name) + ' ' + worldPoint(r.at);
-  var sub = [esc(r.detail), where].filter(Boolean).join(' · ');
+  // The map first: a long detail (a dungeon's floors and exit) may be cut short, the place never.
+  var sub = [where, esc(r.detail)].filter(Boolean).join(' · ');
   return (
     '<div class="wr-row" data-i="' + i + '">' + pic + '<div class="wr-info"><div class="wr-name">' + esc(r.name) +
     '</div><div class="wr-sub">' + sub + '</div></div>' + routeButtonHtml() + '</div>'

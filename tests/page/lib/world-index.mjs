@@ -58,12 +58,17 @@ function loadEntries(maps) {
       }
     }
     for (const z of arr(m.rec.gath)) {
-      for (const it of arr(z.it)) {
-        const hit = { kind: 'item', name: String(it.n), map, at: centre(z), zone: zoneOf(z), detail: String(z.t ?? '') };
+      const items = arr(z.it);
+      const t = String(z.t ?? '');
+      for (const it of items) {
+        const hit = { kind: 'item', name: String(it.n), map, at: centre(z), zone: zoneOf(z), detail: t, gather: t };
         if (it.i) hit.icon = it.i;
-        hit.gather = String(z.t ?? '');
-        entries.push({ kind: 'item', keys: [String(it.n), String(z.t ?? '')], hit });
+        entries.push({ kind: 'item', keys: [String(it.n)], hit });
       }
+      // The zone itself is found by its kind: named by it, its items as the detail.
+      const zone = { kind: 'item', name: t, map, at: centre(z), zone: zoneOf(z), detail: items.map((it) => String(it.n)).join('、'), gather: t };
+      if (items.length && items[0].i) zone.icon = items[0].i;
+      if (t) entries.push({ kind: 'item', keys: [t], hit: zone });
     }
     for (const d of arr(m.rec.dung)) {
       const hit = { kind: 'dungeon', name: String(d.n), map, at: { x: d.x, y: d.y }, detail: String(d.fl ?? '') + (d.tn ? ` → ${d.tn}` : '') };
