@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
+import { buildWorld } from '../page/lib/fixtures.mjs';
 import { ARTIFACTS, hostSuite } from './lib/host.mjs';
 
 const suite = hostSuite();
@@ -158,5 +159,29 @@ test('the demo world: the index builds in view, an NPC is found and focused, a r
   });
   assert.equal(await h.js(() => document.querySelector('#world-progress .wp-text').textContent), '正在建立全图索引 37/150');
   await screenshot(h, 'world-progress-count.png');
+  assert.equal(await h.quit(), 0);
+});
+
+test('hostile names from the real index reach the screen as text, in results and in the route', async () => {
+  const EVIL_NPC = '<img src=x id=evil-npc>"&amp;';
+  const EVIL_MAP = '<b id=evil-map>港</b>';
+  const world = buildWorld({
+    maps: [
+      { id: 1000, n: '王城', npcs: [{ n: EVIL_NPC, x: 6, y: 9 }], warps: [{ x: 10, y: 10, name: EVIL_MAP, to: 50000, tx: 3, ty: 4, has: 1 }] },
+      { id: 50000, n: EVIL_MAP, pk: '60' },
+    ],
+  });
+  const h = await suite.open({ world });
+  await h.waitForMap(1000);
+  await h.until(async () => (await worldState(h))?.state === 'ready', async () => `the index; seen ${JSON.stringify(await worldState(h))}`, 30000);
+  await h.driver.findElement(By.css('#list-tabs .sb-tab[data-v="world"]')).click();
+  await search(h, '<');
+  assert.deepEqual(await h.js(() => [...document.querySelectorAll('#world-list .wr-name')].map((e) => e.textContent)), [EVIL_MAP, EVIL_NPC]);
+  await h.js(() => startRoute(50000));
+  await h.until(() => h.js(() => route && !route.pending), 'the route');
+  assert.deepEqual(await h.js(() => [...document.querySelectorAll('#route-panel .rt-step')].map((e) => e.textContent)), [
+    `王城🚪 ${EVIL_MAP} (10,10) → (3,4)`,
+  ]);
+  assert.deepEqual(await h.js(() => ['evil-npc', 'evil-map'].filter((id) => document.getElementById(id))), []);
   assert.equal(await h.quit(), 0);
 });
