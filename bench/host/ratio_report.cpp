@@ -57,6 +57,21 @@ int RatioReporter::print_summary(const char* summary_path) const {
               "ratio", "budget", "verdict");
   for (const Comparison& c : comparisons()) {
     const auto subject = measured_.find(c.subject);
+    if (c.kind == Comparison::Kind::kCounterAtMost) {
+      if (subject == measured_.end() || !subject->second.counters.count(c.counter)) continue;
+      const double value = subject->second.counters.at(c.counter);
+      const bool ok = value <= c.budget;
+      const bool ms = c.counter.ends_with("_ms");
+      char shown[48], budget[48];
+      std::snprintf(shown, sizeof shown, ms ? "%.3f ms" : "%.3f", value);
+      std::snprintf(budget, sizeof budget, ms ? "<= %.2f ms" : "<= %.2f", c.budget);
+      if (!ok) ++missed;
+      std::printf("%-58s %12s %12s %9s %14s  %s\n", c.label.c_str(), shown, "-", "-", budget, ok ? "ok" : "MISSED");
+      if (summary) {
+        std::fprintf(summary, "host\t%s\t%s\t-\t-\t%s\t%s\n", c.label.c_str(), shown, budget, ok ? "ok" : "MISSED");
+      }
+      continue;
+    }
     const auto baseline = measured_.find(c.baseline);
     if (subject == measured_.end() || baseline == measured_.end()) continue;  // filtered out
     const double s = subject->second.seconds;

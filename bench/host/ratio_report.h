@@ -13,12 +13,14 @@ struct Comparison {
   enum class Kind {
     kAtMost,          // subject / baseline must not exceed budget
     kSpeedupAtLeast,  // baseline / subject must reach budget × min(cores, the subject's pool_threads)
+    kCounterAtMost,   // the subject's counter (a figure with a budget of its own) must not exceed budget
   };
   std::string label;
   std::string subject;  // benchmark names, with arguments ("pool/concurrent/262144")
   std::string baseline;
   Kind kind;
   double budget;
+  std::string counter = {};  // kCounterAtMost: its name; a name ending in "_ms" is shown as milliseconds
 };
 
 // Every comparison the host benchmarks register; the summary reports them in this order.

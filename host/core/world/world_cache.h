@@ -3,7 +3,9 @@
 //
 // Layout: a fixed header (magic, version, where the table lies and its hash), then sections, then the
 // table: every document's identity with its chunk section, and the world section. Each section carries
-// its own XXH3 hash, checked when it is read.
+// its own XXH3 hash, checked when it is read: a start with unchanged documents reads and checks the
+// table and the world section only, and a damaged chunk section is found (and its document parsed
+// again) when that chunk is needed.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +35,9 @@ class CacheFile {
   const std::vector<CachedDocument>& documents() const { return documents_; }
   std::optional<WorldData> load_world() const;
   std::optional<DocumentChunk> load_chunk(std::size_t document) const;
+  // Where the assembled world lies in the file.
+  std::uint64_t world_offset() const { return world_offset_; }
+  std::uint64_t world_length() const { return world_length_; }
 
  private:
   std::optional<std::string> section(std::uint64_t offset, std::uint64_t length, std::uint64_t hash) const;

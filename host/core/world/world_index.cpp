@@ -72,7 +72,7 @@ struct WorldIndex::Impl {
   std::thread builder;
   std::atomic<bool> stop{false};
 
-  std::atomic<std::size_t> done{0}, total{0}, skipped{0};
+  std::atomic<std::size_t> done{0}, total{0}, skipped{0}, parsed{0};
   mutable std::mutex mutex;  // guards everything below
   std::condition_variable finished_cv;
   BuildState state = BuildState::Building;
@@ -91,7 +91,9 @@ struct WorldIndex::Impl {
   }
 
   void build();
-  bool start_from_cache(const std::optional<CacheFile>& cache);
+  enum class CacheStart { Used, Stale, Damaged };
+  CacheStart start_from_cache(const std::optional<CacheFile>& cache);
+  std::atomic<bool> warm{false};
   ChunkPtr read_chunk(const std::optional<CacheFile>& cache, DocumentChunk::Type type, std::uint8_t pack,
                       std::int32_t bucket, ParseScratch& scratch, bool& reused);
   void finish(BuildState final_state, std::string why, std::shared_ptr<const WorldData> data) {
@@ -109,21 +111,22 @@ struct WorldIndex::Impl {
 };
 
 // The cache answers alone when every document it was made from is still the same file, unchanged.
-bool WorldIndex::Impl::start_from_cache(const std::optional<CacheFile>& cache) {
-  if (!cache || cache->documents().empty()) return false;
+WorldIndex::Impl::CacheStart WorldIndex::Impl::start_from_cache(const std::optional<CacheFile>& cache) {
+  if (!cache || cache->documents().empty()) return CacheStart::Stale;
   std::size_t buckets = 0, missing = 0;
   for (const CachedDocument& d : cache->documents()) {
-    if (identity_now(options.locate, d.identity.rel) != d.identity) return false;
+    if (identity_now(options.locate, d.identity.rel) != d.identity) return CacheStart::Stale;
     if (d.type == DocumentChunk::Type::Bucket) ++buckets;
     if (d.length == 0 && d.type == DocumentChunk::Type::Bucket) ++missing;
   }
   auto data = cache->load_world();
-  if (!data) return false;
+  if (!data) return CacheStart::Damaged;
   total = buckets;
   done = buckets;
   skipped = missing;
+  warm = true;
   finish(BuildState::Ready, {}, std::make_shared<const WorldData>(std::move(*data)));
-  return true;
+  return CacheStart::Used;
 }
 
 // A document's chunk: from the cache when its file is unchanged, else read and parsed. Nothing when it
@@ -154,6 +157,7 @@ ChunkPtr WorldIndex::Impl::read_chunk(const std::optional<CacheFile>& cache, Doc
     warn(rel, "skipped: " + identity.error());
     return nullptr;
   }
+  ++parsed;
   Problems problems;
   auto chunk = type == DocumentChunk::Type::Index ? parse_index_document(scratch, length, pack, problems)
                                                   : parse_bucket_document(scratch, length, pack, bucket, problems);
@@ -173,9 +177,10 @@ void WorldIndex::Impl::build() {
   if (options.low_priority) lower_this_thread();
   std::optional<CacheFile> cache;
   if (!options.cache_file.empty()) cache = CacheFile::open(options.cache_file);
-  if (start_from_cache(cache)) return;
+  const CacheStart start = start_from_cache(cache);
+  if (start == CacheStart::Used) return;
 
-  bool changed = !cache;
+  bool changed = !cache || start == CacheStart::Damaged;
   ParseScratch scratch;
   std::vector<ChunkPtr> index;
   std::vector<DocumentChunk> placeholders;  // documents that gave nothing, remembered in the cache
@@ -328,6 +333,8 @@ Progress WorldIndex::progress() const {
   p.done = impl_->done;
   p.total = impl_->total;
   p.skipped = impl_->skipped;
+  p.parsed = impl_->parsed;
+  p.warm = impl_->warm;
   return p;
 }
 

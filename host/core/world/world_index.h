@@ -80,7 +80,9 @@ struct Progress {
   std::size_t done = 0;
   std::size_t total = 0;
   std::size_t skipped = 0;
-  std::string message;  // why it failed
+  std::size_t parsed = 0;  // documents read and parsed by this build (the rest came from the cache)
+  bool warm = false;       // ready straight from the cached index: nothing parsed or merged
+  std::string message;     // why it failed
 };
 
 struct Point {
