@@ -326,3 +326,21 @@ test('standalone: no tabs, no world views, no route buttons, and no world comman
   assert.equal(await s.page.locator('.route-go').count(), 0);
   assert.deepEqual(await s.ev(() => [worldStarted, worldQ]), [false, '']);
 });
+
+test('a route shows its gates: a hidden gate or dungeon layer is switched on by its toggle', async () => {
+  const s = await open();
+  await s.page.click('.tog[data-k="warps"]');
+  assert.equal(await s.ev(() => layers.warps), false);
+  await s.ev(() => startRoute(1003));
+  await s.page.waitForFunction(() => route && !route.pending && document.querySelector('#pins .pin.route-next'));
+  assert.deepEqual(await s.ev(() => [layers.warps, document.querySelector('.tog[data-k="warps"]').classList.contains('on')]), [true, true]);
+  // The next map's step is a dungeon entrance, on a layer that starts hidden.
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(1001);
+  await s.page.waitForFunction(() => document.querySelector('#pins .pin.route-next'));
+  assert.deepEqual(await s.ev(() => [layers.dung, document.querySelector('.tog[data-k="dung"]').classList.contains('on')]), [true, true]);
+  assert.deepEqual(await s.classes('#pins .pin.route-next'), ['pin', 'pin-dung', 'route-next']);
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(1003);
+  assert.equal((await routeView(s)).note, '已到达');
+});

@@ -125,9 +125,20 @@ function renderRoute() {
   if (cur) cur.scrollIntoView({ block: 'nearest' });
 }
 
-// The marked pin follows the route: pins are rebuilt when it changes on the map shown.
+// The marked pin follows the route: pins are rebuilt when it changes on the map shown. A route shows its
+// gates: a hidden layer is switched on through its own toggle, as a click would.
 function routeMarksChanged() {
-  if (curMap && mapImg) renderPins();
+  if (!routeShowLayer() && curMap && mapImg) renderPins();
+}
+
+// Whether the layer of the next step's pin had to be switched on (its toggle rebuilds the pins).
+function routeShowLayer() {
+  var k = routeStepHere();
+  if (k < 0) return false;
+  var key = route.steps[k].via === 'dungeon' ? 'dung' : 'warps';
+  var toggle = layers[key] ? null : document.querySelector('.tog[data-k="' + key + '"]');
+  if (toggle) toggle.click();
+  return !!toggle;
 }
 
 function routeNext() {

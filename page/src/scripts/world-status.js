@@ -75,9 +75,12 @@ function whenWorldFinished(fn) {
   else worldWaiters.push(fn);
 }
 
-// Called once a map's picture is set; the first time, the index is asked for after that frame is painted.
+// Called once a map's picture is set and its pins placed; the first time, the index is asked for after that
+// frame is painted.
 function worldMapPainted() {
-  if (!worldHosted || worldStarted) return;
+  if (!worldHosted) return;
+  if (route) routeShowLayer();
+  if (worldStarted) return;
   worldStarted = true;
   requestAnimationFrame(function () {
     requestAnimationFrame(function () {
