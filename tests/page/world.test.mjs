@@ -272,12 +272,19 @@ test('while the index builds: a progress bar with the count, polled, and results
   const polls = s.worldIndex.calls.filter((c) => c.name === 'world_status').length;
   assert.ok(polls >= 2 && polls <= 8, `${polls} polls`);
 
+  const searches = () => s.worldIndex.calls.filter((c) => c.name === 'world_search').length;
+  // More typing while it builds: each partial answer is asked again once, not once per answer.
+  await search(s, '铁');
+  await search(s, '铁匠');
+  const typed = searches();
   s.worldIndex.ready();
   await s.page.waitForFunction(() => document.getElementById('world-progress').hidden);
   // Both views ask again once and are whole.
   await s.page.waitForFunction(() => worldAnswer && !worldAnswer.partial && route && !route.pending && !route.partial);
   assert.equal(await s.text('#world-list .wr-head'), '全图 2 条结果');
   assert.equal((await routeView(s)).note, '共 1 步');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(searches(), typed + 1);
   const after = s.worldIndex.calls.filter((c) => c.name === 'world_status').length;
   await new Promise((r) => setTimeout(r, 1200));
   assert.equal(s.worldIndex.calls.filter((c) => c.name === 'world_status').length, after, 'no polling once ready');

@@ -17,6 +17,7 @@ var worldAnswer = null; // the host's answer for worldQ, or {error}
 var worldShown = []; // results behind the rows on screen, by row index
 var worldSearchSeq = 0; // only the newest search may fill the view
 var worldSearchTimer = 0;
+var worldRefreshWaiting = false; // a search is due again once the build has finished
 
 var sidebarTabsEl = $('list-tabs');
 var worldListEl = $('world-list');
@@ -123,7 +124,10 @@ function runWorldSearch() {
       worldAnswer = a && typeof a === 'object' ? a : { error: '无效的搜索结果' };
       renderWorldList();
       // Results of a build still running are completed once it has finished.
-      if (worldAnswer.partial) whenWorldFinished(refreshWorldSearch);
+      if (worldAnswer.partial && !worldRefreshWaiting) {
+        worldRefreshWaiting = true;
+        whenWorldFinished(refreshWorldSearch);
+      }
     },
     function (err) {
       if (seq !== worldSearchSeq) return;
@@ -134,6 +138,7 @@ function runWorldSearch() {
 }
 
 function refreshWorldSearch() {
+  worldRefreshWaiting = false;
   if (worldAnswer && worldAnswer.partial && worldQ === searchEl.value.trim()) runWorldSearch();
 }
 
