@@ -130,9 +130,17 @@ function findRoute(maps, from, to) {
 }
 
 export function fakeWorldIndex(world) {
-  const maps = loadMaps(world);
-  const entries = loadEntries(maps);
-  let status = { state: 'ready', done: maps.length, total: maps.length, skipped: 0 };
+  // Read on the first search or route only: most sessions just ask for the status.
+  let loaded = null;
+  const load = () => {
+    if (!loaded) {
+      const maps = loadMaps(world);
+      loaded = { maps, entries: loadEntries(maps) };
+    }
+    return loaded;
+  };
+  const documents = [...world.files.keys()].filter((k) => /^pack(30|60)\/data\/b_\d+\.enc$/.test(k)).length;
+  let status = { state: 'ready', done: documents, total: documents, skipped: 0 };
   const failures = new Map();
   const partial = () => status.state === 'building';
   const withPartial = (a) => (partial() ? { ...a, partial: true } : a);
@@ -145,7 +153,7 @@ export function fakeWorldIndex(world) {
       const q = args.q.trim().toLowerCase();
       if (!q) return { total: 0, results: [] };
       const hits = [];
-      entries.forEach((e, order) => {
+      load().entries.forEach((e, order) => {
         const r = rankOf(e.keys, q);
         if (r >= 0) hits.push({ r, order, e });
       });
@@ -157,7 +165,7 @@ export function fakeWorldIndex(world) {
       for (const k of ['from', 'to']) {
         if (!args || !Number.isInteger(args[k])) throw `invalid args \`${k}\` for command \`world_route\`: expected an integer map id`;
       }
-      const steps = args.from === args.to ? [] : findRoute(maps, args.from, args.to);
+      const steps = args.from === args.to ? [] : findRoute(load().maps, args.from, args.to);
       return withPartial(steps ? { steps } : { unreachable: true });
     },
   };
@@ -168,7 +176,7 @@ export function fakeWorldIndex(world) {
       status = { state: 'building', done, total, skipped: 0 };
     },
     ready() {
-      status = { state: 'ready', done: maps.length, total: maps.length, skipped: 0 };
+      status = { state: 'ready', done: documents, total: documents, skipped: 0 };
     },
     fail(name, message) {
       failures.set(name, message);
