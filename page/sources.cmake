@@ -9,6 +9,7 @@ set(KELVARIN_PAGE_SOURCES
   src/styles/pins.css
   src/styles/drawer.css
   src/styles/panels.css
+  src/styles/world.css
   src/styles/a11y.css
   src/styles/overlays.css
   src/styles/narrow.css
@@ -32,6 +33,9 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/pins.js
   src/scripts/navigation.js
   src/scripts/drawer.js
+  src/scripts/world-status.js
+  src/scripts/world-search.js
+  src/scripts/world-route.js
   src/scripts/music.js
   src/scripts/frame.js
   src/scripts/a11y.js

@@ -97,7 +97,7 @@ function entryMatches(e, i, q, keys) {
 
 function rowHtml(e, i, activeId) {
   var h = '<div class="map-row' + (activeId !== undefined && e.id === activeId ? ' active' : '') + '" data-i="' + i + '">';
-  h += '<div class="mr-top"><span class="mr-name">' + esc(e.n) + '</span></div><div class="mr-meta">';
+  h += '<div class="mr-top"><span class="mr-name">' + esc(e.n) + '</span>' + routeButtonHtml() + '</div><div class="mr-meta">';
   h += '<span class="badge">' + esc(e.c) + '</span>';
   if (e.nc) h += '<span class="badge b-npc">NPC ' + escNum(e.nc) + '</span>';
   if (e.wc) h += '<span class="badge b-warp">门 ' + escNum(e.wc) + '</span>';
@@ -143,7 +143,8 @@ mapListEl.onclick = function (ev) {
   var row = t.closest('.map-row');
   if (!row) return;
   var e = listShown[Number(row.getAttribute('data-i'))];
-  if (e) openMap(e.id, true);
+  if (e && t.closest('.route-go')) startRoute(e.id, e.n);
+  else if (e) openMap(e.id, true);
 };
 
 searchEl.oninput = function () {

@@ -65,6 +65,7 @@ function imageLoaded(img, seq, focus) {
     fitView();
     if (focus) focusGameCoord(focus[0], focus[1], Math.min(1.2, Math.max(scale, 0.7)));
     drawMap();
+    worldMapPainted();
     makeBitmapAfterPaint(img, function () {
       return seq === mapLoadSeq;
     });
@@ -107,6 +108,7 @@ async function openMap(mid, pushHist, focusXY) {
     syncMapBgm(rec);
     renderList();
     renderDrawer();
+    routeMapOpened();
     // Taken before the wait: a later open must win even when this picture arrives after its own.
     var seq = ++mapLoadSeq;
     var url = await QZPackLoader.getBlobUrl(rec.img, rec.imgMime || 'image/png');

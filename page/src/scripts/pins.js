@@ -43,7 +43,7 @@ function dungeonOpener(d) {
 var PIN_BUILDERS = {
   warps: function (w) {
     return {
-      at: [w.x, w.y], cls: 'pin-warp',
+      at: [w.x, w.y], cls: 'pin-warp' + (isRouteNext('gate', w) ? ' route-next' : ''),
       title: '点击进入 ' + str(w.name) + ' ' + xyText(w.tx, w.ty),
       body: '<div class="pin-lbl">🚪 ' + esc(w.name) + ' ' + xy(w.x, w.y) + '</div>',
       click: gateOpener(w),
@@ -89,7 +89,7 @@ var PIN_BUILDERS = {
   },
   dung: function (d) {
     return {
-      at: [d.x, d.y], cls: 'pin-dung',
+      at: [d.x, d.y], cls: 'pin-dung' + (isRouteNext('dungeon', d) ? ' route-next' : ''),
       title: '随机迷宫: ' + str(d.n) + ' (' + str(d.fl) + ')' + (d.tn ? ' → 出口/底层: ' + str(d.tn) : ''),
       body: '<div class="pin-lbl">🌀 ' + esc(d.n) + ' [' + esc(d.fl) + '] ' + xy(d.x, d.y) + '</div>',
       click: flag(d.has) ? dungeonOpener(d) : null,

@@ -20,6 +20,7 @@ import { before, after, afterEach } from 'node:test';
 import { chromium } from 'playwright-core';
 import { bounded } from '../../e2e/lib/wait.mjs';
 import { startServer, makeHold } from './server.mjs';
+import { fakeWorldIndex } from './world-index.mjs';
 
 export const CHROMIUM = '/usr/bin/chromium';
 export const WINDOWS_UA =
@@ -90,11 +91,13 @@ export async function openSession(browser, world, options = {}) {
     bridgeHolds: new Map(),
     assetFailures: new Map(),
     assetHolds: new Map(),
+    worldIndex: fakeWorldIndex(world), // answers the world_* commands; its calls are kept apart from bridgeCalls
   };
 
   // Page bridge: answers like the host's read_pack_json, rejecting with its message strings.
   if (mode === 'hosted') {
     await context.exposeBinding('__kvTestBridge', async (_src, name, args) => {
+      if (typeof name === 'string' && name.startsWith('world_')) return s.worldIndex.answer(name, args);
       s.bridgeCalls.push({ name, args });
       if (name !== 'read_pack_json') return { ok: false, value: `unknown command: ${name}` };
       if (!args || typeof args.pack !== 'string') return { ok: false, value: 'invalid args `pack` for command `read_pack_json`' };
