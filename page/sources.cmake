@@ -43,6 +43,7 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/keyboard.js
   src/scripts/key-pan.js
   src/scripts/list-keys.js
+  src/scripts/world-a11y.js
   src/scripts/empty-world.js
   src/scripts/boot.js
   src/markup/end.html)

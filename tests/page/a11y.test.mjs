@@ -61,7 +61,7 @@ test('states follow the page: pressed toggles, the selected tab, the current row
   const read = () =>
     s.ev(() => ({
       toggles: [...document.querySelectorAll('.tog')].map((b) => b.getAttribute('aria-pressed')),
-      tabs: [...document.querySelectorAll('[role="tablist"] [role="tab"]')].map((t) => [t.getAttribute('aria-selected'), t.tabIndex]),
+      tabs: [...document.querySelectorAll('#drawer [role="tablist"] [role="tab"]')].map((t) => [t.getAttribute('aria-selected'), t.tabIndex]),
       panel: document.getElementById('dr-body').getAttribute('aria-labelledby'),
       list: document.getElementById('map-list').getAttribute('role'),
       rows: [...document.querySelectorAll('#map-list .map-row')].map((r) => [r.getAttribute('role'), r.getAttribute('aria-current'), r.tabIndex]),

@@ -87,11 +87,22 @@ mapAnnounceEl.setAttribute('role', 'status');
 mapAnnounceEl.setAttribute('aria-live', 'polite');
 document.body.appendChild(mapAnnounceEl);
 var announcedMap = null; // the record last announced
+var ANNOUNCE_JOIN_MS = 300; // a text said this soon after another would cut it off: they are said as one
+var announcedAt = -Infinity;
+
+// Says text once through the polite region; follows: it belongs to what was just said (a route's news after
+// the map it opened) and is added to it, where a new map's name replaces whatever came before.
+function announce(text, follows) {
+  var now = performance.now();
+  var joined = follows && now - announcedAt < ANNOUNCE_JOIN_MS && mapAnnounceEl.textContent;
+  announcedAt = now;
+  mapAnnounceEl.textContent = joined ? mapAnnounceEl.textContent + '，' + text : text;
+}
 
 new MutationObserver(function () {
   if (!curMap || curMap === announcedMap) return;
   announcedMap = curMap;
-  mapAnnounceEl.textContent = '已打开地图: ' + str(curMap.n);
+  announce('已打开地图: ' + str(curMap.n));
 }).observe(titleEl, { childList: true, characterData: true, subtree: true });
 
 // A panel: el, whether it is shown, whether it slides over the map (then it takes the focus), what gets the

@@ -1,5 +1,5 @@
 // The page's keys, where no text field has the focus (typing stays typing): pan, zoom and fit, back, the
-// layers, the search box, the help; Esc closes what is open. The engine's own zoom keys and its navigation
+// layers, the search box, the route's next step, the help; Esc closes what is open. The engine's own zoom keys and its navigation
 // on Backspace, Alt+Left and the mouse's back and forward buttons stay off.
 
 var PAN_DIRS = {
@@ -112,6 +112,7 @@ function onPageKey(ev) {
   if (key === 'Backspace') goBack();
   else if (key === '/') focusSearch();
   else if (key === '?') openHelp();
+  else if (lower === 'n') done = routeNextKey();
   else if (!zoomKey(key) && !toggleLayerKey(key)) done = false;
   if (done) ev.preventDefault();
 }

@@ -7,6 +7,11 @@ function mapRows() {
   return mapListEl.querySelectorAll('.map-row');
 }
 
+// The rows of the list the panel shows: the map list's, or the world search's on its tab.
+function shownRows() {
+  return listView === 'world' ? worldListEl.querySelectorAll('.wr-row') : mapRows();
+}
+
 function clearSearch() {
   searchEl.value = '';
   searchEl.dispatchEvent(new Event('input'));
@@ -19,7 +24,7 @@ function openRow(row) {
 
 searchEl.addEventListener('keydown', function (ev) {
   if (ev.isComposing) return;
-  var first = mapRows()[0];
+  var first = shownRows()[0];
   if (ev.key === 'Escape' && searchEl.value) {
     ev.preventDefault();
     clearSearch();
@@ -32,24 +37,29 @@ searchEl.addEventListener('keydown', function (ev) {
   }
 });
 
-mapListEl.addEventListener('keydown', function (ev) {
-  var row = ev.target instanceof Element ? ev.target.closest('.map-row') : null;
-  if (!row || ev.altKey || ev.ctrlKey || ev.metaKey) return;
-  var rows = Array.prototype.slice.call(mapRows());
-  var i = rows.indexOf(row);
-  var to = null;
-  if (ev.key === 'ArrowDown') to = rows[Math.min(rows.length - 1, i + 1)];
-  else if (ev.key === 'ArrowUp') to = i > 0 ? rows[i - 1] : searchEl;
-  else if (ev.key === 'Home') to = rows[0];
-  else if (ev.key === 'End') to = rows[rows.length - 1];
-  else if (ev.key === 'Enter' || ev.key === ' ') {
+// Up and Down (Home, End) among a list's rows, Up from the first back to the search box; Enter opens a row.
+function rowKeys(listEl, rowSel, open) {
+  listEl.addEventListener('keydown', function (ev) {
+    var row = ev.target instanceof Element ? ev.target.closest(rowSel) : null;
+    if (!row || row !== ev.target || ev.altKey || ev.ctrlKey || ev.metaKey) return; // a row's own button keeps its keys
+    var rows = Array.prototype.slice.call(listEl.querySelectorAll(rowSel));
+    var i = rows.indexOf(row);
+    var to = null;
+    if (ev.key === 'ArrowDown') to = rows[Math.min(rows.length - 1, i + 1)];
+    else if (ev.key === 'ArrowUp') to = i > 0 ? rows[i - 1] : searchEl;
+    else if (ev.key === 'Home') to = rows[0];
+    else if (ev.key === 'End') to = rows[rows.length - 1];
+    else if (ev.key === 'Enter' || ev.key === ' ') {
+      ev.preventDefault();
+      open(row);
+      return;
+    } else return;
     ev.preventDefault();
-    openRow(row);
-    return;
-  } else return;
-  ev.preventDefault();
-  if (to) to.focus();
-});
+    if (to) to.focus();
+  });
+}
+
+rowKeys(mapListEl, '.map-row', openRow);
 
 // The list is rebuilt when a map opens: the focus goes to the new map's row, not to the page.
 // Only the first rebuild after the key counts: later ones must not pull the focus back from elsewhere.
@@ -64,21 +74,26 @@ new MutationObserver(function () {
 
 var drTabsEl = document.querySelector('.dr-tabs [role="tablist"]') || document.querySelector('.dr-tabs');
 
-drTabsEl.addEventListener('keydown', function (ev) {
-  var tab = ev.target instanceof Element ? ev.target.closest('.dr-tab') : null;
-  if (!tab || ev.altKey || ev.ctrlKey || ev.metaKey) return;
-  var tabs = Array.prototype.slice.call(drTabsEl.querySelectorAll('.dr-tab'));
-  var i = tabs.indexOf(tab);
-  var to = null;
-  if (ev.key === 'ArrowRight') to = tabs[(i + 1) % tabs.length];
-  else if (ev.key === 'ArrowLeft') to = tabs[(i + tabs.length - 1) % tabs.length];
-  else if (ev.key === 'Home') to = tabs[0];
-  else if (ev.key === 'End') to = tabs[tabs.length - 1];
-  if (!to) return;
-  ev.preventDefault();
-  to.focus();
-  to.click();
-});
+// A tab list: Left and Right (Home, End) move to a tab and select it, as a click does.
+function tabListKeys(tablistEl, tabSel) {
+  tablistEl.addEventListener('keydown', function (ev) {
+    var tab = ev.target instanceof Element ? ev.target.closest(tabSel) : null;
+    if (!tab || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    var tabs = Array.prototype.slice.call(tablistEl.querySelectorAll(tabSel));
+    var i = tabs.indexOf(tab);
+    var to = null;
+    if (ev.key === 'ArrowRight') to = tabs[(i + 1) % tabs.length];
+    else if (ev.key === 'ArrowLeft') to = tabs[(i + tabs.length - 1) % tabs.length];
+    else if (ev.key === 'Home') to = tabs[0];
+    else if (ev.key === 'End') to = tabs[tabs.length - 1];
+    if (!to) return;
+    ev.preventDefault();
+    to.focus();
+    to.click();
+  });
+}
+
+tabListKeys(drTabsEl, '.dr-tab');
 
 drBodyEl.addEventListener('keydown', function (ev) {
   var item = ev.target instanceof Element ? ev.target.closest('.dr-item') : null;

@@ -97,7 +97,7 @@ function entryMatches(e, i, q, keys) {
 
 function rowHtml(e, i, activeId) {
   var h = '<div class="map-row' + (activeId !== undefined && e.id === activeId ? ' active' : '') + '" data-i="' + i + '">';
-  h += '<div class="mr-top"><span class="mr-name">' + esc(e.n) + '</span>' + routeButtonHtml() + '</div><div class="mr-meta">';
+  h += '<div class="mr-top"><span class="mr-name">' + esc(e.n) + '</span>' + routeButtonHtml(esc(e.n)) + '</div><div class="mr-meta">';
   h += '<span class="badge">' + esc(e.c) + '</span>';
   if (e.nc) h += '<span class="badge b-npc">NPC ' + escNum(e.nc) + '</span>';
   if (e.wc) h += '<span class="badge b-warp">门 ' + escNum(e.wc) + '</span>';

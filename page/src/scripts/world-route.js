@@ -7,8 +7,9 @@ var routeSeq = 0; // only the newest answer may become the route
 
 var routePanelEl = $('route-panel');
 
-function routeButtonHtml() {
-  return worldHosted ? '<button class="route-go" title="从当前地图出发的路线">带我去</button>' : '';
+// name: the destination, escaped, for the button's accessible name.
+function routeButtonHtml(name) {
+  return worldHosted ? '<button class="route-go" title="从当前地图出发的路线" aria-label="带我去 ' + name + '">带我去</button>' : '';
 }
 
 // The step that starts on the current map, or -1.
@@ -109,16 +110,16 @@ function renderRoute() {
   }
   var here = routeArrived() ? route.steps.length : routeStepHere();
   var html =
-    '<div class="rt-head"><span class="rt-title">🧭 前往 ' + esc(route.target.name) + '</span>' +
+    '<div class="rt-head"><h2 class="rt-title" id="route-title">🧭 前往 ' + esc(route.target.name) + '</h2>' +
     '<button class="rt-close" title="结束路线" aria-label="结束路线">✕</button></div>' +
     '<div class="rt-note' + (route.unreachable || route.error !== undefined ? ' rt-bad' : '') + '">' + routeNote() + '</div>';
   if (route.steps && route.steps.length) {
-    html += '<ol class="rt-steps">';
+    html += '<ol class="rt-steps" role="list" aria-label="路线步骤">'; // its own role: unstyled lists lose theirs
     route.steps.forEach(function (s, i) {
       html += routeStepHtml(s, i, here);
     });
     html += '</ol>';
-    if (!routeArrived()) html += '<button class="rt-next"' + (here < 0 ? ' disabled' : '') + '>下一步 →</button>';
+    if (!routeArrived()) html += '<button class="rt-next" aria-label="下一步" aria-keyshortcuts="N"' + (here < 0 ? ' disabled' : '') + '>下一步 →</button>';
   }
   routePanelEl.innerHTML = html;
   var cur = routePanelEl.querySelector('.rt-step.current');

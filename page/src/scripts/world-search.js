@@ -54,8 +54,8 @@ function worldRowHtml(r, i) {
   // The map first: a long detail (a dungeon's floors and exit) may be cut short, the place never.
   var sub = [where, esc(r.detail)].filter(Boolean).join(' · ');
   return (
-    '<div class="wr-row" data-i="' + i + '">' + pic + '<div class="wr-info"><div class="wr-name">' + esc(r.name) +
-    '</div><div class="wr-sub">' + sub + '</div></div>' + routeButtonHtml() + '</div>'
+    '<div class="wr-row" role="listitem" tabindex="' + (i ? '-1' : '0') + '" data-i="' + i + '">' + pic + '<div class="wr-info"><div class="wr-name">' + esc(r.name) +
+    '</div><div class="wr-sub">' + sub + '</div></div>' + routeButtonHtml(esc(r.name)) + '</div>'
   );
 }
 
@@ -91,13 +91,15 @@ function renderWorldList() {
       return r.kind === k.kind;
     });
     if (!rows.length) return;
-    html += '<div class="wr-group" data-kind="' + k.kind + '"><div class="wr-group-t">' + k.pic + ' ' + k.label +
-      ' (' + rows.length + ')</div>';
+    var headId = 'wr-group-' + k.kind;
+    html += '<div class="wr-group" data-kind="' + k.kind + '"><div class="wr-group-t" role="heading" aria-level="3" id="' +
+      headId + '">' + k.pic + ' ' + k.label + ' (' + rows.length + ')</div><div class="wr-rows" role="list" aria-labelledby="' +
+      headId + '">';
     rows.forEach(function (r) {
       html += worldRowHtml(r, worldShown.length);
       worldShown.push(r);
     });
-    html += '</div>';
+    html += '</div></div>';
   });
   worldListEl.innerHTML = html;
   hydrateIcons(worldListEl);

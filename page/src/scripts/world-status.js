@@ -36,6 +36,10 @@ function renderWorldProgress() {
     '正在建立全图索引 ' + (total ? done + '/' + total : '…');
   var share = total ? Math.min(1, done / total) : 0;
   worldProgressEl.querySelector('.wp-fill').style.width = (share * 100).toFixed(1) + '%';
+  // A progress bar is not a live region: its values change silently on every poll.
+  worldProgressEl.setAttribute('aria-valuemax', String(total || 1));
+  worldProgressEl.setAttribute('aria-valuenow', String(total ? Math.min(done, total) : 0));
+  worldProgressEl.setAttribute('aria-valuetext', total ? done + '/' + total : '正在开始');
 }
 
 function pollWorldStatus() {
