@@ -138,3 +138,114 @@ test('a map change is announced once, politely; the HUD is no live region', asyn
   assert.equal(hud.live, null);
   assert.deepEqual(await s.ev(() => window.__said), ['已打开地图: 银月城']);
 });
+
+// The world views (hosted, with the stand-in index): 1000 → 1001 → 1002, an NPC on each map.
+const worldViews = () =>
+  buildWorld({
+    maps: [
+      { id: 1000, n: '青岚镇', warps: [{ name: '青岚原野', x: 10, y: 10, to: 1001, tx: 3, ty: 4, has: 1 }], npcs: [{ n: '铁匠·赫拉', x: 6, y: 9 }] },
+      { id: 1001, n: '青岚原野', warps: [{ name: '银月城', x: 8, y: 3, to: 1002, tx: 5, ty: 6, has: 1 }], npcs: [{ n: '铁匠学徒', x: 3, y: 3 }] },
+      { id: 1002, n: '银月城', npcs: [{ n: '银月守卫', x: 2, y: 2 }] },
+    ],
+  });
+
+// The 全图 tab with results for q, a route to 1002 and the index still building.
+async function openWorldViews(viewport, q = '铁匠') {
+  const s = await suite.open(worldViews(), { mode: 'hosted', waitFor: 1000, viewport, setup: (s) => s.worldIndex.building(37, 150) });
+  await s.page.waitForFunction(() => !document.getElementById('world-progress').hidden);
+  if (viewport.width <= 900) await s.page.click('#btn-menu');
+  await s.page.click('#list-tabs .sb-tab[data-v="world"]');
+  await s.page.fill('#search', q);
+  await s.page.waitForFunction((q) => worldQ === q && worldAnswer !== null, q);
+  await s.ev(() => startRoute(1002));
+  await s.page.waitForFunction(() => route && !route.pending);
+  await s.page.waitForTimeout(300); // the list's slide
+  return s;
+}
+
+test('axe finds none in the world views: results, the route panel and the progress bar, wide and narrow', async () => {
+  const cases = [
+    ['wide', { width: 1400, height: 900 }, '铁匠'],
+    ['narrow', { width: 600, height: 800 }, '铁匠'],
+    ['wide, no match', { width: 1400, height: 900 }, '无此名'],
+  ];
+  for (const [name, viewport, q] of cases) {
+    const s = await openWorldViews(viewport, q);
+    assert.deepEqual(await axeProblems(s), [], name);
+    if (viewport.width <= 900) {
+      await s.page.click('#btn-close-sb'); // the list closed: the floating 下一步 over the map
+      await s.page.waitForSelector('#route-next-float:not([hidden])');
+      assert.deepEqual(await axeProblems(s), [], `${name}, list closed`);
+    }
+    await s.close();
+  }
+});
+
+test('the world views carry their roles: tab list, headed groups of rows, the route region, the progress bar', async () => {
+  const s = await openWorldViews({ width: 1400, height: 900 });
+  const read = () =>
+    s.ev(() => {
+      const attrs = (el, names) => names.map((n) => el.getAttribute(n));
+      const bar = document.getElementById('world-progress');
+      const panel = document.getElementById('route-panel');
+      return {
+        tablist: document.getElementById('list-tabs').getAttribute('role'),
+        tabs: [...document.querySelectorAll('#list-tabs .sb-tab')].map((t) => [...attrs(t, ['role', 'aria-selected', 'aria-controls']), t.tabIndex]),
+        panel: attrs(document.getElementById('world-list'), ['role', 'aria-labelledby']),
+        groups: [...document.querySelectorAll('#world-list [role="heading"]')].map((h) => [
+          h.getAttribute('aria-level'),
+          h.textContent,
+          [...document.querySelectorAll(`[role="list"][aria-labelledby="${h.id}"] > [role="listitem"]`)].map((r) => [r.tabIndex, r.querySelector('.route-go').getAttribute('aria-label')]),
+        ]),
+        bar: attrs(bar, ['role', 'aria-label', 'aria-valuemin', 'aria-valuemax', 'aria-valuenow', 'aria-valuetext']),
+        barLive: !!bar.closest('[aria-live], [role="status"]'),
+        region: [panel.tagName, document.getElementById(panel.getAttribute('aria-labelledby')).textContent],
+        heading: panel.querySelector('h2') && panel.querySelector('h2').id,
+        steps: [panel.querySelector('ol').getAttribute('role'), panel.querySelectorAll('ol > li').length],
+        buttons: [...panel.querySelectorAll('button')].map((b) => [b.className, b.getAttribute('aria-label')]),
+      };
+    });
+  assert.deepEqual(await read(), {
+    tablist: 'tablist',
+    tabs: [['tab', 'false', 'map-list', -1], ['tab', 'true', 'world-list', 0]],
+    panel: ['tabpanel', 'sb-tab-world'],
+    groups: [['3', '👤 NPC (2)', [[0, '带我去 铁匠·赫拉'], [-1, '带我去 铁匠学徒']]]],
+    bar: ['progressbar', '全图索引', '0', '150', '37', '37/150'],
+    barLive: false,
+    region: ['SECTION', '🧭 前往 银月城'],
+    heading: 'route-title',
+    steps: ['list', 2],
+    buttons: [['rt-close', '结束路线'], ['rt-next', '下一步']],
+  });
+  // The map rows' buttons name their map too.
+  await s.page.fill('#search', '');
+  await s.page.click('#list-tabs .sb-tab[data-v="maps"]');
+  assert.deepEqual(
+    await s.ev(() => [...document.querySelectorAll('#map-list .route-go')].map((b) => b.getAttribute('aria-label'))),
+    ['带我去 青岚镇', '带我去 青岚原野', '带我去 银月城'],
+  );
+});
+
+test('a route is said once through the polite region: found, then arrived; the progress polls say nothing', async () => {
+  const s = await suite.open(worldViews(), { mode: 'hosted', waitFor: 1000, setup: (s) => s.worldIndex.building(37, 150) });
+  await s.page.waitForFunction(() => !document.getElementById('world-progress').hidden);
+  await s.ev(() => {
+    window.__said = [];
+    const el = document.getElementById('map-announce');
+    new MutationObserver(() => window.__said.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+  });
+  s.worldIndex.ready();
+  await s.page.waitForFunction(() => document.getElementById('world-progress').hidden);
+  await s.ev(() => startRoute(1002));
+  await s.page.waitForFunction(() => route && !route.pending);
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(1001);
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(1002);
+  await s.page.waitForTimeout(200);
+  assert.deepEqual(await s.ev(() => window.__said), [
+    '路线: 共 2 步',
+    '已打开地图: 青岚原野',
+    '已打开地图: 银月城，已到达',
+  ]);
+});
