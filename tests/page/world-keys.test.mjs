@@ -130,6 +130,9 @@ test('narrow layout: a 下一步 over the map while the list is closed walks the
   await s.page.click('#btn-menu');
   assert.equal(await float(), null, 'the open list has its own');
   await s.page.click('#btn-close-sb');
+  await s.page.click('#btn-drawer');
+  assert.equal(await float(), null, 'the open drawer covers the map');
+  await s.page.click('#btn-close-dr');
   await s.page.click('#route-next-float');
   await s.waitForMap(1001);
   assert.equal(await s.ev(() => sidebarEl.classList.contains('open')), false, 'the list stays closed');

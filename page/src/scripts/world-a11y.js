@@ -45,7 +45,7 @@ new MutationObserver(function () {
   announce(text, true);
 }).observe(routePanelEl, { childList: true });
 
-// The narrow layout's "下一步" over the map: shown while a step can be taken and the list is closed.
+// The narrow layout's "下一步" over the map: shown while a step can be taken and no panel covers the map.
 var routeFloatEl = document.createElement('button');
 routeFloatEl.id = 'route-next-float';
 routeFloatEl.className = 'rt-float';
@@ -57,7 +57,8 @@ routeFloatEl.onclick = function () {
 $('workspace').appendChild(routeFloatEl);
 
 function syncRouteFloat() {
-  var show = isMobile() && routeCanStep() && !sidebarEl.classList.contains('open');
+  var covered = sidebarEl.classList.contains('open') || !drawerEl.classList.contains('collapsed');
+  var show = isMobile() && routeCanStep() && !covered;
   routeFloatEl.hidden = !show;
   if (!show) return;
   var to = route.steps[routeStepHere()].to || {};
@@ -69,5 +70,7 @@ function syncRouteFloat() {
 }
 
 new MutationObserver(syncRouteFloat).observe(routePanelEl, { childList: true });
-new MutationObserver(syncRouteFloat).observe(sidebarEl, { attributes: true, attributeFilter: ['class'] });
+[sidebarEl, drawerEl].forEach(function (panel) {
+  new MutationObserver(syncRouteFloat).observe(panel, { attributes: true, attributeFilter: ['class'] });
+});
 window.addEventListener('resize', syncRouteFloat);
