@@ -115,3 +115,50 @@ test('search with / and the keyboard, then back with Backspace, Alt+Left and the
   await h.waitForMap(1000);
   assert.deepEqual(await h.js(() => [historyStack.length, location.href]), [0, href], 'the engine did not navigate');
 });
+
+test('the world views by keys: the 全图 tab, a result opened from the search box, a route walked with N', async () => {
+  const h = await suite.open({
+    world: buildWorld({
+      maps: [
+        { id: 1000, n: '青岚镇', warps: [{ name: '青岚原野', x: 10, y: 10, to: 2000, tx: 3, ty: 4, has: 1 }] },
+        { id: 2000, n: '青岚原野', warps: [{ name: '银月城', x: 8, y: 3, to: 3000, tx: 5, ty: 6, has: 1 }] },
+        { id: 3000, n: '银月城', npcs: [{ n: '铁匠·赫拉', x: 6, y: 9 }] },
+      ],
+    }),
+  });
+  await h.waitForMap(1000);
+  const seen = () => h.js(() => [typeof worldState !== 'undefined' && worldState && worldState.state, worldQ, !!worldAnswer]);
+  await h.until(async () => (await seen())[0] === 'ready', async () => `the index; seen ${JSON.stringify(await seen())}`, 30000);
+  await h.js(() => document.getElementById('sb-tab-maps').focus());
+  await keys(h, Key.ARROW_RIGHT);
+  assert.deepEqual(await h.js(() => [listView, document.activeElement.id]), ['world', 'sb-tab-world']);
+
+  await keys(h, '/', '铁匠');
+  await h.until(
+    () => h.js(() => worldQ === '铁匠' && !!worldAnswer && document.querySelectorAll('#world-list .wr-row').length === 1),
+    async () => `one result for 铁匠; seen ${JSON.stringify(await seen())}`,
+  );
+  await keys(h, Key.ARROW_DOWN);
+  assert.equal(await h.js(() => document.activeElement.querySelector('.wr-name').textContent), '铁匠·赫拉');
+  await keys(h, Key.ENTER);
+  await h.waitForMap(3000);
+
+  // Back home, then the result's 带我去 from the keyboard and the way walked with N.
+  await h.js(() => document.activeElement.blur());
+  await keys(h, Key.BACK_SPACE);
+  await h.waitForMap(1000);
+  await h.js(() => document.querySelector('#world-list .wr-row .route-go').focus());
+  await keys(h, Key.ENTER);
+  await h.until(() => h.js(() => !!route && !route.pending), 'the route');
+  assert.equal(await h.js(() => document.querySelector('#route-panel .rt-note').textContent), '共 2 步');
+  await h.js(() => document.activeElement.blur());
+  await keys(h, 'n');
+  await h.waitForMap(2000);
+  await keys(h, 'n');
+  await h.waitForMap(3000);
+  await h.until(
+    () => h.js(() => document.getElementById('map-announce').textContent.endsWith('已到达')),
+    async () => `the arrival said; seen ${await h.js(() => document.getElementById('map-announce').textContent)}`,
+  );
+  assert.equal(await h.js(() => document.querySelector('#route-panel .rt-note').textContent), '已到达');
+});
