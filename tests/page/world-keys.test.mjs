@@ -88,8 +88,10 @@ test('on the 全图 tab the search box goes down into the results; the arrows mo
   await s.page.keyboard.press('Enter');
   await s.page.waitForFunction(() => route && !route.pending);
   assert.deepEqual(await s.ev(() => [curMapId, route.target.id]), [1000, 1001]);
+  assert.equal(await s.page.getAttribute('#search', 'aria-controls'), 'world-list');
   // On the 地图 tab the box goes down into the map list as before.
   await s.page.click('#sb-tab-maps');
+  assert.equal(await s.page.getAttribute('#search', 'aria-controls'), 'map-list');
   await s.page.fill('#search', '青岚');
   await s.page.focus('#search');
   await s.page.keyboard.press('ArrowDown');
@@ -108,12 +110,22 @@ test('N takes the route\'s next step as 下一步 does; with no step to take, or
   await s.ev(() => document.activeElement.blur());
   await s.page.keyboard.press('n');
   await s.waitForMap(1001);
+  const steps = () => s.page.$$eval('#route-panel .rt-step', (ls) => ls.map((l) => [l.tabIndex, l.getAttribute('aria-current')]));
+  assert.deepEqual(await steps(), [[0, null], [0, 'step']]);
+  // A step is shown from the keyboard as by a click: the first one's map opens at its gate.
+  await s.page.focus('#route-panel .rt-step[data-i="0"]');
+  await s.page.keyboard.press('Enter');
+  await s.waitForMap(1000);
+  assert.deepEqual(await steps(), [[0, 'step'], [0, null]]);
+  await s.ev(() => document.activeElement.blur());
+  await s.page.keyboard.press('n');
+  await s.waitForMap(1001);
   await s.page.keyboard.press('N');
   await s.waitForMap(1002);
   assert.equal(await s.text('#route-panel .rt-note'), '已到达');
   await s.page.keyboard.press('n');
   await s.page.waitForTimeout(200);
-  assert.deepEqual(await s.ev(() => [curMapId, historyStack]), [1002, [1000, 1001]], 'arrived: nothing more to take');
+  assert.deepEqual(await s.ev(() => [curMapId, historyStack]), [1002, [1000, 1001, 1000, 1001]], 'arrived: nothing more to take');
   assert.match(await s.text('#help'), /N路线的下一步/);
 });
 

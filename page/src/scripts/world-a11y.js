@@ -1,5 +1,5 @@
 // The world views for the keyboard and assistive technology: the list panel's tabs as a tab list, the world
-// results' rows reachable by the arrows, the route said once through the polite region as it changes, "下一步"
+// results' rows reachable by the arrows, the route's steps by Tab, the route said once through the polite region as it changes, "下一步"
 // on the N key, and in the narrow layout a "下一步" over the map, so walking a route needs no list opened.
 
 mirrorClass(sidebarTabsEl.querySelectorAll('.sb-tab'), function (el) {
@@ -10,6 +10,26 @@ tabListKeys(sidebarTabsEl, '.sb-tab');
 
 rowKeys(worldListEl, '.wr-row', function (row) {
   row.click();
+});
+
+// The search box drives the list its tab shows.
+function syncSearchControls() {
+  setAttrs(searchEl, { 'aria-controls': listView === 'world' ? 'world-list' : 'map-list' });
+}
+new MutationObserver(syncSearchControls).observe(sidebarEl, { attributes: true, attributeFilter: ['class'] });
+
+// The route's steps: each one reachable (Enter shows its gate, as a click), the current one marked.
+onRebuild(routePanelEl, function (panel) {
+  Array.prototype.forEach.call(panel.querySelectorAll('.rt-step'), function (step) {
+    setAttrs(step, { tabindex: '0' });
+    if (step.classList.contains('current')) step.setAttribute('aria-current', 'step');
+  });
+});
+routePanelEl.addEventListener('keydown', function (ev) {
+  var step = ev.target instanceof Element && ev.target.classList.contains('rt-step') ? ev.target : null;
+  if (!step || (ev.key !== 'Enter' && ev.key !== ' ')) return;
+  ev.preventDefault();
+  step.click();
 });
 
 // Whether "下一步" can be taken from the map shown.
