@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app_state.h"
 #include "read_pack_json.h"
@@ -38,6 +39,32 @@ shell::BridgeReply read_pack_json_command(shell::AppHandle& app, const Args& arg
   return read_pack_json(*state, pack.value(), rel_path.value());
 }
 
+// An optional list of strings; entries that are not strings are left out.
+Result<std::vector<std::string>> optional_strings_arg(const Args& args, std::string_view command, const char* key) {
+  std::vector<std::string> values;
+  if (!args.is_object() || !args.contains(key) || args[key].is_null()) return values;
+  const Args& value = args[key];
+  if (!value.is_array()) {
+    return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                 "`: invalid type: " + value.type_name() + ", expected a sequence"};
+  }
+  for (const Args& item : value) {
+    if (item.is_string()) values.push_back(item.get<std::string>());
+  }
+  return values;
+}
+
+shell::BridgeReply map_pyramid_command(shell::AppHandle& app, const Args& args) {
+  constexpr std::string_view kName = "map_pyramid";
+  auto rel_path = string_arg(args, kName, "relPath");
+  if (!rel_path) return Error{rel_path.error()};
+  auto prefetch = optional_strings_arg(args, kName, "prefetch");
+  if (!prefetch) return Error{prefetch.error()};
+  AppState* state = app.state<AppState>();
+  if (!state || !state->pyramids) return Error{"application state is not ready"};
+  return state->pyramids->request(rel_path.value(), prefetch.value());
+}
+
 struct Command {
   std::string_view name;
   shell::BridgeReply (*run)(shell::AppHandle&, const Args&);
@@ -45,6 +72,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"read_pack_json", read_pack_json_command},
+    {"map_pyramid", map_pyramid_command},
 };
 
 }  // namespace

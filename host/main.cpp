@@ -15,6 +15,7 @@
 #include "bridge_commands.h"
 #include "shell/media_endpoint.h"
 #include "page_assets.h"
+#include "pyramid/pyramid_setup.h"
 #include "shell/runtime.h"
 #include "shell/shell.h"
 
@@ -66,10 +67,29 @@ void serve_asset(const Observers& observers, shell::AppHandle& app, shell::Schem
   });
 }
 
+// qztile: parsed and answered on the blocking pool; a tile still being built is answered when written.
+void serve_tile(const Observers& observers, shell::AppHandle& app, shell::SchemeRequest request,
+                shell::Responder responder) {
+  AppState* state = app.state<AppState>();
+  if (!state || !state->pyramids) {
+    std::move(responder).respond({503, {}, Slice::whole(Buffer::copy_of("Service Unavailable"))});
+    return;
+  }
+  shell::spawn_blocking([&observers, state, path = std::move(request.path),
+                         responder = std::move(responder)]() mutable {
+    auto shared = std::make_shared<shell::Responder>(std::move(responder));
+    state->pyramids->serve_tile(path, [&observers, path, shared](Response response) {
+      observers.line("qztile " + std::to_string(response.status) + " " + path);
+      std::move(*shared).respond(std::move(response));
+    });
+  });
+}
+
 // The set-up hook: the pack roots, the data directory and AppState, registered before any request.
 void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
   auto state = make_app_state(app.app_data_dir(), app.executable_dir(), KELVARIN_DEV_DIR);
   if (endpoint) endpoint->serve(*state);
+  state->pyramids = make_pyramid_service(*state);
   app.manage(std::move(state));
 }
 
@@ -143,6 +163,11 @@ int run(int argc, char** argv) {
           std::string(kAssetScheme),
           [&observers](shell::AppHandle& app, shell::SchemeRequest request, shell::Responder responder) {
             serve_asset(observers, app, std::move(request), std::move(responder));
+          })
+      .register_asynchronous_uri_scheme_protocol(
+          std::string(pyramid::kTileScheme),
+          [&observers](shell::AppHandle& app, shell::SchemeRequest request, shell::Responder responder) {
+            serve_tile(observers, app, std::move(request), std::move(responder));
           })
       .invoke_handler([&observers](shell::AppHandle& app, std::string_view name, const nlohmann::json& args) {
         auto reply = invoke_bridge_command(app, name, args);

@@ -1,4 +1,4 @@
-// The host's shared state: the pack roots and the one-entry music cache.
+// The host's shared state: the pack roots, the one-entry music cache and the map pyramids.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "pyramid/pyramid_service.h"
 #include "shared_buffer.h"
 
 namespace kelvarin {
@@ -24,6 +25,7 @@ struct AppState {
   std::filesystem::path install_dir;
   std::filesystem::path dev_dir;
   BgmCache bgm_cache;
+  std::unique_ptr<pyramid::PyramidService> pyramids;  // last: its builder uses the roots above
 };
 
 inline constexpr const char* kFallbackDataDir = ".";

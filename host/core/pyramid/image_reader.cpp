@@ -1,0 +1,194 @@
+#include "pyramid/image_reader.h"
+
+#include <png.h>
+#include <webp/decode.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "shared_buffer.h"
+
+namespace kelvarin::pyramid {
+
+namespace {
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr std::uint32_t kMaxSide = 1u << 16;  // far beyond any map; keeps sizes in 32-bit arithmetic
+
+bool is_webp(const unsigned char* head, std::size_t size) {
+  return size >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0;
+}
+
+bool sane(std::uint32_t width, std::uint32_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// libpng reports errors by longjmp; the message is kept for the Error.
+struct PngErrors {
+  std::jmp_buf jump;
+  std::string message;
+};
+
+void png_error_to_jump(png_structp png, png_const_charp message) {
+  auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+  errors->message = message ? message : "PNG error";
+  std::longjmp(errors->jump, 1);
+}
+
+void png_ignore_warning(png_structp, png_const_charp) {}
+
+class PngRows final : public RowReader {
+ public:
+  ~PngRows() override { png_destroy_read_struct(&png_, &png_info_, nullptr); }
+
+  Result<bool> start(const std::filesystem::path& path) {
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (!file_) return Error{"cannot open " + path.string()};
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, png_error_to_jump, png_ignore_warning);
+    if (!png_) return Error{"out of memory"};
+    png_info_ = png_create_info_struct(png_);
+    if (!png_info_) return Error{"out of memory"};
+    if (setjmp(errors_.jump)) return Error{errors_.message};
+    png_set_user_limits(png_, kMaxSide, kMaxSide);
+    png_init_io(png_, file_.get());
+    png_read_info(png_, png_info_);
+    png_set_expand(png_);  // palette and low bit depths to 8-bit, tRNS to alpha
+    png_set_strip_16(png_);
+    png_set_gray_to_rgb(png_);
+    interlaced_ = png_get_interlace_type(png_, png_info_) != PNG_INTERLACE_NONE;
+    if (interlaced_) png_set_interlace_handling(png_);
+    png_read_update_info(png_, png_info_);
+    info_.width = png_get_image_width(png_, png_info_);
+    info_.height = png_get_image_height(png_, png_info_);
+    info_.channels = png_get_channels(png_, png_info_);
+    if (info_.channels != 3 && info_.channels != 4) return Error{"unexpected PNG channel count"};
+    if (interlaced_) {
+      whole_.resize(std::size_t{info_.width} * info_.height * info_.channels);
+      row_pointers_.resize(info_.height);
+      for (std::uint32_t y = 0; y < info_.height; ++y) row_pointers_[y] = whole_.data() + std::size_t{y} * stride();
+      png_read_image(png_, row_pointers_.data());
+    }
+    return true;
+  }
+
+  Result<bool> read_row(std::uint8_t* row) override {
+    if (next_ >= info_.height) return Error{"read past the last row"};
+    if (interlaced_) {
+      std::memcpy(row, whole_.data() + std::size_t{next_++} * stride(), stride());
+      return true;
+    }
+    if (setjmp(errors_.jump)) return Error{errors_.message};
+    png_read_row(png_, row, nullptr);
+    ++next_;
+    return true;
+  }
+
+ private:
+  std::size_t stride() const { return std::size_t{info_.width} * info_.channels; }
+
+  File file_;
+  PngErrors errors_;
+  png_structp png_ = nullptr;
+  png_infop png_info_ = nullptr;
+  bool interlaced_ = false;
+  // Members, not locals: a libpng error jumps out of start() past any local's destructor.
+  std::vector<std::uint8_t> whole_;
+  std::vector<png_bytep> row_pointers_;
+  std::uint32_t next_ = 0;
+};
+
+class WebpRows final : public RowReader {
+ public:
+  ~WebpRows() override { WebPFree(pixels_); }
+
+  Result<bool> start(const std::filesystem::path& path) {
+    FileRead read = read_file(path);
+    if (!read.bytes) return Error{read.error.message()};
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(read.bytes->data(), read.bytes->size(), &features) != VP8_STATUS_OK) {
+      return Error{"not a readable WebP"};
+    }
+    if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height))) {
+      return Error{"WebP size out of range"};
+    }
+    int width = 0;
+    int height = 0;
+    pixels_ = features.has_alpha ? WebPDecodeRGBA(read.bytes->data(), read.bytes->size(), &width, &height)
+                                 : WebPDecodeRGB(read.bytes->data(), read.bytes->size(), &width, &height);
+    if (!pixels_) return Error{"damaged WebP"};
+    info_ = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+             features.has_alpha ? 4u : 3u};
+    return true;
+  }
+
+  Result<bool> read_row(std::uint8_t* row) override {
+    if (next_ >= info_.height) return Error{"read past the last row"};
+    const std::size_t stride = std::size_t{info_.width} * info_.channels;
+    std::memcpy(row, pixels_ + stride * next_++, stride);
+    return true;
+  }
+
+ private:
+  std::uint8_t* pixels_ = nullptr;
+  std::uint32_t next_ = 0;
+};
+
+}  // namespace
+
+std::optional<ImageInfo> probe_image(const std::filesystem::path& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  unsigned char head[64] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  if (got >= 24 && std::memcmp(head, kPngSignature, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+    auto be32 = [&](int at) {
+      return std::uint32_t{head[at]} << 24 | std::uint32_t{head[at + 1]} << 16 |
+             std::uint32_t{head[at + 2]} << 8 | head[at + 3];
+    };
+    const std::uint32_t width = be32(16);
+    const std::uint32_t height = be32(20);
+    const std::uint8_t colour = head[25];
+    if (!sane(width, height)) return std::nullopt;
+    return ImageInfo{width, height, (colour & 4) != 0 ? 4u : 3u};
+  }
+  if (is_webp(head, got)) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(head, got, &features) != VP8_STATUS_OK) return std::nullopt;
+    if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height))) {
+      return std::nullopt;
+    }
+    return ImageInfo{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height),
+                     features.has_alpha ? 4u : 3u};
+  }
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<RowReader>> open_image(const std::filesystem::path& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Error{"cannot open " + path.string()};
+  unsigned char head[16] = {};
+  const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+  file.reset();
+  if (got >= 8 && std::memcmp(head, kPngSignature, 8) == 0) {
+    auto reader = std::make_unique<PngRows>();
+    auto started = reader->start(path);
+    if (!started) return Error{started.error()};
+    return std::unique_ptr<RowReader>(std::move(reader));
+  }
+  if (is_webp(head, got)) {
+    auto reader = std::make_unique<WebpRows>();
+    auto started = reader->start(path);
+    if (!started) return Error{started.error()};
+    return std::unique_ptr<RowReader>(std::move(reader));
+  }
+  return Error{"not a PNG or WebP image"};
+}
+
+}  // namespace kelvarin::pyramid

@@ -1,0 +1,154 @@
+#include "pyramid/pyramid_builder.h"
+
+#include <mutex>
+#include <vector>
+
+#include "pyramid/image_reader.h"
+#include "pyramid/level_chain.h"
+#include "pyramid/tile_codec.h"
+
+namespace kelvarin::pyramid {
+
+namespace {
+
+constexpr std::uint32_t kRowsBetweenStopChecks = 64;
+
+// Encodes and writes tiles, collecting the first error and the bytes written across threads.
+class TileWriter {
+ public:
+  TileWriter(const BuildJob& job, const TileStore& store, LowPriorityPool& pool, BuildListener& listener,
+             std::uint32_t channels)
+      : job_(job), store_(store), pool_(pool), listener_(listener), channels_(channels) {}
+
+  // The tiles of one tile row of `band`'s level; band.pixels starts at tile row `row`'s first pixel row.
+  void write_row_of_tiles(const Band& band, std::uint32_t row) {
+    const Geometry& g = job_.geometry;
+    pool_.parallel_for(g.columns(band.level), [&](std::size_t column_index) {
+      const auto column = static_cast<std::uint32_t>(column_index);
+      const TileRect rect = g.tile_rect(band.level, column, row);
+      const std::uint8_t* pixels = band.pixels + std::size_t{rect.x} * channels_;
+      auto encoded = encode_tile(pixels, rect.width, rect.height, band.stride, channels_);
+      if (!encoded) return fail(encoded.error());
+      const std::string stored = with_trailer(std::move(encoded).value(), kTileMagic);
+      auto written = store_.write_tile(job_.key, band.level, column, row, stored);
+      if (!written) return fail(written.error());
+      {
+        std::lock_guard lock(mutex_);
+        bytes_ += stored.size();
+      }
+      listener_.tile_written(band.level, column, row, stored);
+    });
+  }
+
+  void write_level(const Band& level) {
+    const Geometry& g = job_.geometry;
+    for (std::uint32_t row = 0; row < g.rows(level.level) && ok(); ++row) {
+      const std::size_t first = std::size_t{row} * g.tile_size;
+      write_row_of_tiles({level.level, row * g.tile_size, g.tile_rect(level.level, 0, row).height, level.stride,
+                          level.pixels + first * level.stride},
+                         row);
+    }
+  }
+
+  bool ok() {
+    std::lock_guard lock(mutex_);
+    return error_.empty();
+  }
+  std::string error() {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+  std::uint64_t bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  void fail(const std::string& message) {
+    std::lock_guard lock(mutex_);
+    if (error_.empty()) error_ = message;
+  }
+
+  const BuildJob& job_;
+  const TileStore& store_;
+  LowPriorityPool& pool_;
+  BuildListener& listener_;
+  std::uint32_t channels_;
+  std::mutex mutex_;
+  std::string error_;
+  std::uint64_t bytes_ = 0;
+};
+
+// Pushes every row of the image through the chain.
+Result<bool> stream_image(const BuildJob& job, const ImageInfo& expected, LevelChain& chain, TileWriter& writer,
+                          const std::atomic<bool>& stop) {
+  auto opened = open_image(job.source);
+  if (!opened) return Error{opened.error()};
+  RowReader& reader = *opened.value();
+  if (reader.info().width != expected.width || reader.info().height != expected.height ||
+      reader.info().channels != expected.channels) {
+    return Error{"the image changed while its pyramid was built"};
+  }
+  std::vector<std::uint8_t> row(std::size_t{expected.width} * expected.channels);
+  for (std::uint32_t y = 0; y < expected.height; ++y) {
+    if (y % kRowsBetweenStopChecks == 0 && (stop.load() || !writer.ok())) break;
+    auto read = reader.read_row(row.data());
+    if (!read) return Error{read.error()};
+    chain.push_row(row.data());
+  }
+  if (stop.load()) return Error{"stopped"};
+  if (!writer.ok()) return Error{writer.error()};
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t first_kept_level(const Geometry& geometry, std::uint32_t channels, std::uint64_t budget) {
+  std::uint64_t total = 0;
+  std::uint32_t first = geometry.levels;
+  while (first > 0) {
+    const LevelSize size = geometry.level_size(first - 1);
+    total += std::uint64_t{size.width} * size.height * channels;
+    if (total > budget) break;
+    --first;
+  }
+  // The last level is a single tile and always fits.
+  return first == geometry.levels ? geometry.levels - 1 : first;
+}
+
+Result<std::uint64_t> build_pyramid(const BuildJob& job, const TileStore& store, LowPriorityPool& pool,
+                                    BuildListener& listener, const std::atomic<bool>& stop) {
+  auto opened = open_image(job.source);  // the decoder's view of channels wins over the header's
+  if (!opened) return Error{opened.error()};
+  const ImageInfo info = opened.value()->info();
+  opened.value().reset();
+  const Geometry& g = job.geometry;
+  if (info.width != g.width || info.height != g.height) return Error{"the image's size changed"};
+
+  TileWriter writer(job, store, pool, listener, info.channels);
+  const std::uint32_t kept_from = first_kept_level(g, info.channels, job.keep_budget);
+
+  std::vector<LevelUse> first_pass(g.levels, LevelUse::pass);
+  for (std::uint32_t k = kept_from; k < g.levels; ++k) first_pass[k] = LevelUse::keep;
+  {
+    LevelChain chain(g, info.channels, first_pass, [](const Band&) {});
+    auto streamed = stream_image(job, info, chain, writer, stop);
+    if (!streamed) return Error{streamed.error()};
+    for (std::uint32_t k = g.levels; k-- > kept_from;) {
+      writer.write_level(chain.kept(k));
+      if (stop.load()) return Error{"stopped"};
+      if (!writer.ok()) return Error{writer.error()};
+    }
+  }
+
+  if (kept_from > 0) {
+    const std::vector<LevelUse> second_pass(kept_from, LevelUse::bands);
+    LevelChain chain(g, info.channels, second_pass,
+                     [&](const Band& band) { writer.write_row_of_tiles(band, band.first_row / g.tile_size); });
+    auto streamed = stream_image(job, info, chain, writer, stop);
+    if (!streamed) return Error{streamed.error()};
+  }
+  return writer.bytes();
+}
+
+}  // namespace kelvarin::pyramid

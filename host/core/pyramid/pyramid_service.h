@@ -1,0 +1,105 @@
+// Image pyramids for big map images: built in the background, cached on disk, served as tiles.
+//
+// ## Bridge command `map_pyramid`
+// Arguments: {"relPath": "pack30/map/1002.png", "prefetch": ["pack30/map/1003.webp", ...]}
+//   relPath   required string, the map image's pack-relative path (the record's `img`).
+//   prefetch  optional array of such paths (the destinations of the current map's gates): queued for a
+//             build behind relPath, at a lower priority; bad or small entries are skipped silently.
+// Asking starts a build of relPath when it has no pyramid yet. The promise resolves with JSON text:
+//   {"state":"ready", "key":"<16 hex>", "width":W, "height":H, "tileSize":T, "levels":N,
+//    "format":"webp", "tileUrl":"qztile://localhost/<key>/{level}/{column}_{row}.webp"}
+//   {"state":"building", <the same fields as "ready">, "levelsReady":R, "progress":0.0..1.0}
+//       The geometry is final. The R coarsest levels (N-1 down to N-R) are complete; tiles of any level
+//       may be requested at once and are answered as soon as they are written (never an error meanwhile).
+//   {"state":"none", "reason":"small" | "missing" | "unsupported" | "failed", "width":W, "height":H}
+//       No pyramid: draw the single image. "small": below the size threshold (width/height given);
+//       "missing": no such pack file; "unsupported": not a PNG or WebP we can read (width/height 0);
+//       "failed": the build failed (the message is logged; asking again retries).
+// Rejects (the Error's message) only for bad arguments, worded like the other commands:
+//   "invalid args `relPath` for command `map_pyramid`: ...".
+//
+// ## Levels and tiles
+// Level 0 is the full image, W × H. Level k is the image scaled by 1/2^k: ceil(W / 2^k) × ceil(H / 2^k),
+// each pixel the box average of the (up to) 2 × 2 pixels of level k-1 under it. The last level N-1 is the
+// first whose width and height both fit in one tile, so it is always a single tile of the whole map.
+// Level k is cut into tiles of T × T from its top-left corner: tile (column c, row r) covers level pixels
+// [c·T, min((c+1)·T, width_k)) × [r·T, min((r+1)·T, height_k)); the right and bottom tiles are smaller
+// (never padded). Columns 0..ceil(width_k/T)-1, rows 0..ceil(height_k/T)-1. A level-k pixel (x, y) covers
+// full-image pixels [x·2^k, (x+1)·2^k) × [y·2^k, (y+1)·2^k), clipped to the image.
+//
+// ## Scheme `qztile`
+// GET qztile://localhost/{key}/{level}/{column}_{row}.{format}  (decimal numbers, no leading zeros)
+//   200  the tile's bytes, Content-Type image/webp, Access-Control-Allow-Origin *, Cache-Control immutable
+//        (a key names one image version: path, size and modification time).
+//   404  "Not Found": an unknown key, a level or tile outside the pyramid, a malformed path.
+//   500  the tile could not be built or read (the message as text).
+// Registered secure and CORS-enabled like qzasset; answered on the blocking workers. A request for a tile
+// still being built is parked and answered when the tile is written; a tile is built once however many ask.
+//
+// ## Cache layout (under data_dir/cache/tiles/)
+//   {key}/index.json             what the pyramid is: path, size, mtime, geometry, bytes; written last
+//   {key}/{level}/{c}_{r}.webp   a tile, followed by an 8-byte trailer: CRC-32 of the bytes, then "QZT1"
+// Every file is written to a temporary name and renamed. A tile whose trailer does not match is never
+// served: the pyramid is rebuilt and the request answered from the rebuilt tile. Whole pyramids are
+// dropped least recently asked first when the cache grows past its bound (2 GiB by default).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "response.h"
+
+namespace kelvarin::pyramid {
+
+inline constexpr std::string_view kTileScheme = "qztile";
+
+// Below 16 Mpx a map decodes whole in well under half a second in the web process (the 2432 × 1916
+// village, 4.7 Mpx, opens in 0.18 s); the 8064 × 6140 island (49.5 Mpx) takes 2.2 s. A side above 8192
+// gets a pyramid whatever its area: engines refuse or tile such textures themselves.
+inline constexpr std::uint64_t kDefaultMinPixels = std::uint64_t{4096} * 4096;
+inline constexpr std::uint32_t kMaxSingleImageSide = 8192;
+
+struct PyramidOptions {
+  std::filesystem::path cache_dir;                         // data_dir/cache/tiles
+  std::uint64_t max_cache_bytes = std::uint64_t{2} << 30;  // 2 GiB
+  std::uint32_t tile_size = 256;
+  std::uint64_t min_pixels = kDefaultMinPixels;  // smaller images (with no side above 8192) get none
+  unsigned build_threads = 4;                    // encoding threads of a build, the builder's own included
+  std::uint64_t keep_budget = std::uint64_t{64} << 20;  // coarse levels a build holds in memory
+};
+
+// Maps a pack-relative path to the file it names (the pack roots' lookup); nothing when there is none.
+using PackResolver = std::function<std::optional<std::filesystem::path>(std::string_view rel_path)>;
+// Receives a tile request's answer, possibly later and on another thread.
+using TileReply = std::function<void(Response)>;
+
+class PyramidService {
+ public:
+  PyramidService(PyramidOptions options, PackResolver resolve);
+  ~PyramidService();  // stops the builders; parked tile requests are answered 503
+  PyramidService(const PyramidService&) = delete;
+  PyramidService& operator=(const PyramidService&) = delete;
+
+  // The `map_pyramid` answer as JSON text; starts the build of rel_path and queues the prefetches.
+  std::string request(std::string_view rel_path, const std::vector<std::string>& prefetch = {});
+
+  // Answers a qztile request (url_path: the URL's path). Blocking disk reads: call on a worker.
+  void serve_tile(std::string_view url_path, TileReply reply);
+
+  // Waits until no build is queued or running (tests and benchmarks).
+  void wait_idle();
+  // How many builds have started since the service was made.
+  std::uint64_t builds_started() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kelvarin::pyramid
