@@ -99,7 +99,7 @@ var PIN_BUILDERS = {
 
 function renderPins() {
   clearPins();
-  if (!curMap || !mapImg) return; // pins are placed on the picture: none without one
+  if (!curMap || !hasPicture()) return; // pins are placed on the picture: none without one
   var html = '';
   var clicks = [];
   var points = [];
