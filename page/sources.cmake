@@ -34,6 +34,7 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/navigation.js
   src/scripts/map-pyramid.js
   src/scripts/drawer.js
+  src/scripts/drawer-rows.js
   src/scripts/music.js
   src/scripts/frame.js
   src/scripts/boot.js
