@@ -8,7 +8,7 @@ var TILE_CACHE_BYTES = 64 * 1024 * 1024; // decoded pixels kept, at 4 bytes a pi
 
 var tileCache = new Map(); // "k/c/r" -> {bmp, k, c, r, bytes}
 var tileCacheBytes = 0;
-var tileLoading = new Set(); // keys in flight
+var tileLoading = new Map(); // keys in flight -> their AbortController
 var tileFailed = new Set(); // keys that could not be had, not asked again for this pyramid
 var tileQueue = []; // {key, k, c, r}, best first: the tiles the last frame lacked
 var tileEpoch = 0; // one per pyramid shown: loads of an earlier one are dropped on arrival
@@ -29,16 +29,32 @@ function resetTiles() {
   });
   tileCache.clear();
   tileCacheBytes = 0;
+  tileLoading.forEach(function (abort) {
+    abort.abort();
+  });
   tileLoading.clear();
   tileFailed.clear();
   tileQueue = [];
 }
 
-// The tiles the view lacks now, best first; earlier wishes that were not started are dropped.
+// The tiles the view lacks now, best first; earlier wishes that were not started are dropped, and those
+// in flight that the view no longer needs are cancelled when they would hold up the ones it does.
 function wantTiles(list) {
+  var wanted = new Set();
+  list.forEach(function (t) {
+    wanted.add(t.key);
+  });
   tileQueue = list.filter(function (t) {
     return !tileCache.has(t.key) && !tileLoading.has(t.key) && !tileFailed.has(t.key);
   });
+  if (tileQueue.length) {
+    tileLoading.forEach(function (abort, key) {
+      if (!wanted.has(key)) {
+        abort.abort();
+        tileLoading.delete(key);
+      }
+    });
+  }
   pumpTiles();
 }
 
@@ -50,8 +66,9 @@ function pumpTiles() {
 function loadTile(t, p) {
   var epoch = tileEpoch;
   p = p || mapPyramid;
-  tileLoading.add(t.key);
-  return fetch(tileUrlOf(p, t.k, t.c, t.r))
+  var abort = new AbortController();
+  tileLoading.set(t.key, abort);
+  return fetch(tileUrlOf(p, t.k, t.c, t.r), { signal: abort.signal })
     .then(function (res) {
       if (!res.ok) throw new Error('HTTP ' + res.status);
       return res.blob();
@@ -61,7 +78,7 @@ function loadTile(t, p) {
     })
     .then(
       function (bmp) {
-        if (epoch !== tileEpoch) {
+        if (epoch !== tileEpoch || tileLoading.get(t.key) !== abort) {
           if (bmp.close) bmp.close();
           return null;
         }
@@ -72,7 +89,7 @@ function loadTile(t, p) {
         return bmp;
       },
       function (err) {
-        if (epoch !== tileEpoch) return null;
+        if (epoch !== tileEpoch || abort.signal.aborted) return null;
         tileLoading.delete(t.key);
         tileFailed.add(t.key);
         console.warn('地图图块加载失败 ' + t.key + ':', err && err.message ? err.message : err);
