@@ -17,7 +17,8 @@ var pinTiles = []; // {x0, y0, x1, y1: bounds of its pins' points, side: widest 
 // frame (the tiles nearest the view's centre first), so a dense layer opens at once.
 var PINS_MADE_AT_ONCE = 4000;
 var PIN_MAKE_BUDGET = 1500;
-var PIN_SIDE_UNMADE = 600; // a tile's reach sideways, in CSS pixels at --pin-s 1, until its pins are made
+var PIN_SIDE_UNMADE = 300;
+var PIN_TILE_UNMADE = 256; // image pixels: finer tiles, so fewer pins are made that cannot be seen // a tile's reach sideways, in CSS pixels at --pin-s 1, until its pins are made
 var madePins = []; // {order, node} of the pins made so far, in record order
 var pinMakeRaf = 0;
 var viewW = 0; // the viewport's size, kept by a resize observer: reading it on a pan would force a layout
@@ -67,7 +68,7 @@ function tileUnmadePins(pins) {
   pins.forEach(function (pin) {
     var x = pin.p[0];
     var y = pin.p[1];
-    var key = Math.floor(x / PIN_TILE) + ',' + Math.floor(y / PIN_TILE);
+    var key = Math.floor(x / PIN_TILE_UNMADE) + ',' + Math.floor(y / PIN_TILE_UNMADE);
     var t = byKey[key];
     if (!t) {
       t = byKey[key] = { x0: x, y0: y, x1: x, y1: y, side: PIN_SIDE_UNMADE, pins: [], shown: false, unmade: [] };
