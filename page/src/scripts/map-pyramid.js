@@ -34,10 +34,22 @@ function drawablePyramid(a) {
   return sane ? a : null;
 }
 
-// The current map's pyramid, or null: draw the single image.
-async function pyramidFor(relPath) {
+var SINGLE_SIDE_MAX = 8192; // an image with a longer side cannot be drawn whole: wait for its pyramid
+var PYRAMID_WAIT_MS = 60000; // how long, at most
+var PYRAMID_POLL_MS = 250;
+
+// The current map's pyramid, or null: draw the single image. isCurrent() says whether the open still is.
+async function pyramidFor(relPath, isCurrent) {
   if (!pyramidsOffered || typeof relPath !== 'string' || !relPath) return null;
   var a = pyramidAnswers.get(relPath) || (await askHostPyramid(relPath, []));
+  var end = Date.now() + PYRAMID_WAIT_MS;
+  while (a && a.state === 'building' && !drawablePyramid(a) && Math.max(a.width, a.height) > SINGLE_SIDE_MAX && Date.now() < end) {
+    await new Promise(function (go) {
+      setTimeout(go, PYRAMID_POLL_MS);
+    });
+    if (isCurrent && !isCurrent()) return null;
+    a = await askHostPyramid(relPath, []);
+  }
   return drawablePyramid(a);
 }
 

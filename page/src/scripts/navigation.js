@@ -139,7 +139,9 @@ async function openMap(mid, pushHist, focusXY) {
     // Taken before the wait: a later open must win even when this picture arrives after its own.
     var seq = ++mapLoadSeq;
     var focus = focusPair(focusXY);
-    var pyramid = await pyramidFor(rec.img);
+    var pyramid = await pyramidFor(rec.img, function () {
+      return seq === mapLoadSeq;
+    });
     if (seq !== mapLoadSeq) return;
     if (!pyramid) {
       await loadSingleImage(rec, seq, focus);
