@@ -5,6 +5,7 @@
 //   big image  openMap of a 20 MB map image to painted, against the same kind of image from the loopback
 //              media endpoint and from the qzasset scheme, in the real page (driven by WebKitWebDriver)
 //   pan        one pan frame with 3000 pins in WebKitGTK, real page, real window
+//   tiles      big maps from the host's pyramids (bench/window/tiles.mjs)
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
@@ -15,11 +16,12 @@ import { startDriver } from '../../tests/e2e/lib/driver.mjs';
 import { BUILD_DIR, PROGRAM, launchHost } from '../../tests/e2e/lib/host.mjs';
 import { bigImageCase, panCase, setCulling, waitForMap } from '../page/in_page.mjs';
 import { startServer } from '../page/server.mjs';
+import { tiledCases } from './tiles.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
 
 const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' } } });
-const only = new Set((values.only ?? 'startup,big,pan').split(','));
+const only = new Set((values.only ?? 'startup,big,pan,tiles').split(','));
 const ROUNDS = Number(values.rounds ?? 9);
 const PROBE = join(BUILD_DIR, 'bench/kelvarin-paint-probe');
 const RUNNER = join(BUILD_DIR, 'bench/kelvarin-webkit-runner');
@@ -148,6 +150,7 @@ async function inWindow() {
 try {
   if (only.has('startup')) await startUp();
   if (only.has('big') || only.has('pan')) await inWindow();
+  if (only.has('tiles')) await tiledCases({ summary, env: ENV });
 } finally {
   rmSync(CACHE_HOME, { recursive: true, force: true });
 }
