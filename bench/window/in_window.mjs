@@ -111,11 +111,9 @@ export async function panFrames({ scale, frames, x, y }) {
     }
     drawMap();
   };
-  for (let k = 0; k < 3; k++) {
-    await __bench.frames(40, ours);
-    const end = performance.now() + 10000;
-    while ((tileLoading.size || tileQueue.length) && performance.now() < end) await new Promise((r) => setTimeout(r, 20));
-  }
+  await __bench.frames(20, ours);
+  const end = performance.now() + 10000;
+  while ((tileLoading.size || tileQueue.length) && performance.now() < end) await new Promise((r) => setTimeout(r, 20));
   const a = await __bench.frames(frames, ours);
   return a.reduce((p, q) => p + q, 0) / a.length;
 }

@@ -11,7 +11,7 @@ import { dirname, join } from 'node:path';
 import { createDeflate, crc32 } from 'node:zlib';
 import { solidPng, terrainPng } from '../page/png.mjs';
 
-const VERSION = '2';
+const VERSION = '3';
 export const ISLAND = [8064, 6140];
 export const ISLANDS = Array.from({ length: 12 }, (_, i) => 1100 + i);
 export const HUGE = 1200;
@@ -120,8 +120,8 @@ export async function tiledWorld(dir = join(tmpdir(), 'kelvarin-bench-tiled')) {
   const index = Object.values(records).map((r) => ({ id: r.id, n: r.n, c: r.c }));
   put('pack30/data/index.enc', JSON.stringify({ index, bgmList: [] }));
   put('pack30/data/b_5.enc', JSON.stringify(Object.fromEntries(Object.entries(records).filter(([id]) => id < 1200))));
-  put('pack30/data/b_6.enc', JSON.stringify({ [HUGE]: records[HUGE] }));
-  put('pack30/data/b_7.enc', JSON.stringify({ [DENSE_MAP]: records[DENSE_MAP], [DENSE_BARE]: records[DENSE_BARE], [NPC_MAP]: records[NPC_MAP] }));
+  put('pack30/data/b_6.enc', JSON.stringify({ [HUGE]: records[HUGE], [DENSE_MAP]: records[DENSE_MAP], [DENSE_BARE]: records[DENSE_BARE] }));
+  put('pack30/data/b_7.enc', JSON.stringify({ [NPC_MAP]: records[NPC_MAP] }));
   put('pack60/data/index.enc', JSON.stringify({ index: [] }));
   writeFileSync(stamp, VERSION);
   return dir;

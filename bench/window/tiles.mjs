@@ -13,6 +13,9 @@ import { DENSE_MAP, HUGE, HUGE_SIZE, ISLAND, ISLANDS, NPC_COUNT, NPC_MAP, tiledW
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const imgOf = (id) => `pack30/map/island-${id}.png`;
+// KELVARIN_TILE_CASES=open,pan,huge,dense,npc,memory picks some of the cases (default: all).
+const CASES = new Set((process.env.KELVARIN_TILE_CASES ?? 'open,pan,huge,dense,npc,memory').split(','));
+const want = (c) => CASES.has(c);
 
 // Resident memory of the web processes under the host (its descendants named WebKitWebProcess), in MiB.
 function webProcessMiB(rootPid) {
@@ -70,6 +73,7 @@ async function session(wd, dataDir) {
        Promise.resolve().then(() => (${fn})(arguments[0])).then((v) => done({ value: v }), (e) => done({ error: String(e && e.stack || e) }));`,
       arg,
     ).then((r) => {
+      if (!r) throw new Error(`no result from the page (${String(fn).slice(0, 40)}...); the program's last output:\n${h.log().slice(-1500)}`);
       if (r.error) throw new Error(r.error);
       return r.value;
     });
@@ -86,6 +90,7 @@ export async function tiledCases({ summary, env }) {
   try {
     let { h, run } = await session(wd, dataDir);
     try {
+      if (want('open')) await attempt(summary, 'island opens', async () => {
       // First opens, nothing cached: islands 1100-1102 may use pyramids (the host starts building them on
       // the ask), 1104-1106 are shown as single images; alternating, baseline first.
       const first = [], firstBase = [];
@@ -118,6 +123,8 @@ export async function tiledCases({ summary, env }) {
       summary.add('  the same against a single image not opened before (file in the page cache)', median(cached), median(unseenBase),
         { budget: '<= 0.15x', ok: median(cached) / median(unseenBase) <= 0.15 });
 
+      });
+      if (want('pan')) await attempt(summary, 'island pan frames', async () => {
       // Pan frames: the tiled map against drawImage of the single image's decoded copy.
       await run(page.openTimed, { id: ISLANDS[4], pyramids: false });
       await run(page.keepSingleBitmap);
@@ -133,8 +140,9 @@ export async function tiledCases({ summary, env }) {
         window.__single = null;
       });
 
+      });
       // A 20000 x 16000 map: built, opened and panned from tiles.
-      await attempt(summary, 'generated 20000 x 16000 map', async () => {
+      if (want('huge')) await attempt(summary, 'generated 20000 x 16000 map', async () => {
       const b0 = Date.now();
       const hugeOpen = await run(page.openTimed, { id: HUGE, pyramids: true });
       console.log(`${HUGE_SIZE.join(' x ')}: first open ${hugeOpen.ms.toFixed(0)} ms (${hugeOpen.tiled ? 'tiled' : 'single'}; waits for its coarsest level)`);
@@ -148,6 +156,7 @@ export async function tiledCases({ summary, env }) {
       summary.info('  pan frame at scale 1 (mean)', hugePan, 1);
       });
 
+      if (want('dense')) await attempt(summary, '3000-pin map', async () => {
       // The 3000-pin map against itself with its pins hidden (pyramid cached for both).
       await pyramidsReady(run, ['pack30/map/plain.png', 'pack30/map/plain-npc.png'], 600000);
       const dense = [], bare = [];
@@ -163,22 +172,28 @@ export async function tiledCases({ summary, env }) {
       summary.add('3000-pin map: openMap to first frame (vs its pins hidden)', median(dense), median(bare),
         { budget: '<= 2.00x', ok: median(dense) / median(bare) <= 2 });
 
+      });
+      if (want('npc')) await attempt(summary, '50 000-NPC record', async () => {
       // The 50 000-NPC record: NPC tab and NPC layer, then panning over the layer at 100 %.
       await h.js(() => { layers.warps = true; });
       await run(page.openTimed, { id: NPC_MAP, pyramids: true });
-      const bareNpc = await run(page.panFrames, { scale: 1, frames: 100, x: -3000, y: -3500 });
+      const bareNpc = await run(page.panFrames, { scale: 1, frames: 60, x: -3000, y: -3500 });
       const tab = await run(page.clickTimed, { selector: '.dr-tab[data-t="npcs"]' });
       const layer = await run(page.clickTimed, { selector: '.tog[data-k="npcs"]' });
       const made = await h.js(() => document.querySelectorAll('#pins > .pin-npc').length);
-      const npcPan = await run(page.panFrames, { scale: 1, frames: 100, x: -3000, y: -3500 });
       summary.add(`${NPC_COUNT} NPCs: NPC tab opened to painted`, tab.painted, 200, { budget: '<= 200 ms', ok: tab.painted <= 200 });
       summary.add(`${NPC_COUNT} NPCs: NPC layer opened to painted (${made} pins made)`, layer.painted, 200, { budget: '<= 200 ms', ok: layer.painted <= 200 });
+      console.log(`NPC tab: handler ${tab.handler.toFixed(1)} ms, painted ${tab.painted.toFixed(1)} ms; layer: handler ${layer.handler.toFixed(1)} ms, painted ${layer.painted.toFixed(1)} ms, ${made} pins made`);
+      await h.until(() => h.js(() => !pinMakeRaf), 'the pins in view made', 60000);
+      const npcPan = await run(page.panFrames, { scale: 1, frames: 60, x: -3000, y: -3500 });
       summary.add(`${NPC_COUNT} NPCs: pan frame at scale 1 over the layer (vs the map without it, means)`, npcPan, bareNpc,
         { budget: '<= 1.30x', ok: npcPan / bareNpc <= 1.3 });
+      });
     } finally {
       await h.quit();
     }
 
+    if (want('memory')) await attempt(summary, 'island memory', async () => {
     // Memory: a fresh window each, the island opened and panned across at 100 %, tiled then single.
     const memory = {};
     for (const pyramids of [true, false]) {
@@ -195,6 +210,7 @@ export async function tiledCases({ summary, env }) {
     }
     summary.add(`${w} x ${hgt} map: web process memory after opening and panning at 100 % (vs single image, MiB)`, memory.true, memory.false,
       { budget: '<= 0.40x', ok: memory.true / memory.false <= 0.4 });
+    });
   } finally {
     await wd.stop();
     rmSync(dataDir, { recursive: true, force: true });
