@@ -754,7 +754,9 @@ test('standalone: a 50 MB bucket document parses once and opens its maps, the la
   await s.page.fill('#search', '1199');
   await s.page.locator('#map-list .map-row').first().click();
   await s.waitForMap(1199);
-  assert.equal(await s.page.locator('#pins .pin-npc').count(), NPCS);
+  // So many pins come in over a few frames, the nearest first, as their part of the map comes into view.
+  await s.ev(() => zoomAtCentre(MIN_SCALE));
+  await s.until(async () => (await s.page.locator('#pins .pin-npc').count()) === NPCS, `all ${NPCS} NPC pins`);
   await s.page.click('.dr-tab[data-t="npcs"]');
   assert.equal(await s.text('#dr-body .dr-sec-t'), `地图 NPC (${NPCS})`);
   // Its rows come as they scroll into view: the last one once the drawer is scrolled to its end.

@@ -15,8 +15,8 @@ var PIN_LABEL_EXTRA = 50; // icon, padding, border and shadow of its label
 var pinTiles = []; // {x0, y0, x1, y1: bounds of its pins' points, side: widest half, pins, shown, unmade}
 // Above this many pins, a tile's pins are made when it first comes into view, at most PIN_MAKE_BUDGET a
 // frame (the tiles nearest the view's centre first), so a dense layer opens at once.
-var PINS_MADE_AT_ONCE = 4000;
-var PIN_MAKE_BUDGET = 1500;
+var PINS_MADE_AT_ONCE = 1000;
+var PIN_MAKE_BUDGET = 400;
 var PIN_SIDE_UNMADE = 300;
 var PIN_TILE_UNMADE = 256; // image pixels: finer tiles, so fewer pins are made that cannot be seen // a tile's reach sideways, in CSS pixels at --pin-s 1, until its pins are made
 var madePins = []; // {order, node} of the pins made so far, in record order
