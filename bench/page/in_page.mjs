@@ -64,6 +64,9 @@ export async function panCase({ scale, frames, blocks }) {
   const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
   const baseX = vw / 2 - (imgW / 2) * scale, baseY = vh / 2 - (imgH / 2) * scale;
   setView({ scale, panX: baseX, panY: baseY });
+  // Beyond a thousand pins the page makes them a few hundred a frame as they come into view: timed once made.
+  const madeBy = performance.now() + 60000;
+  while (typeof pinMakeRaf !== 'undefined' && pinMakeRaf && performance.now() < madeBy) await new Promise((r) => setTimeout(r, 20));
   const ratio = Math.min(2, window.devicePixelRatio || 1);
   const ours = (i) => {
     panX = baseX + __bench.sway(i);

@@ -9,9 +9,9 @@ import { once } from 'node:events';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createDeflate, crc32 } from 'node:zlib';
-import { solidPng, terrainPng } from '../page/png.mjs';
+import { noisyPng, solidPng, terrainPng } from '../page/png.mjs';
 
-const VERSION = '3';
+const VERSION = '4';
 export const ISLAND = [8064, 6140];
 export const ISLANDS = Array.from({ length: 12 }, (_, i) => 1100 + i);
 export const HUGE = 1200;
@@ -93,7 +93,9 @@ export async function tiledWorld(dir = join(tmpdir(), 'kelvarin-bench-tiled')) {
   const records = {};
   records[1000] = record(1000, '起点', 'pack30/map/start.png', [1024, 768]);
   put('pack30/map/start.png', solidPng(1024, 768, [30, 60, 90]));
-  put('pack30/map/island.png', terrainPng(ISLAND[0], ISLAND[1], 3));
+  // Noise in the low bits, so the file and its decode are of a painted map's kind (a smooth synthetic picture
+  // compresses tenfold better and decodes several times faster than real map art).
+  put('pack30/map/island.png', noisyPng(ISLAND[0], ISLAND[1], 3, 3));
   for (const id of ISLANDS) {
     link('pack30/map/island.png', `pack30/map/island-${id}.png`);
     records[id] = record(id, '苍澜主岛' + id, `pack30/map/island-${id}.png`, ISLAND);
