@@ -58,15 +58,21 @@ export function listCase({ repeats }) {
   return rows;
 }
 
+// The view panCase starts from. Beyond a thousand pins the page makes them a few hundred a frame as they come
+// into view: the caller waits (from outside: long scripts are unsafe under WebKitWebDriver) until pinMakeRaf
+// is 0 before timing.
+export function panStart({ scale }) {
+  const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+  setView({ scale, panX: vw / 2 - (imgW / 2) * scale, panY: vh / 2 - (imgH / 2) * scale });
+  return true;
+}
+
 // One pan frame of our page (applyTransform + drawMap in the same frame) against drawImage of the same
 // visible rectangle alone, alternating blocks of frames so drift hits both alike.
 export async function panCase({ scale, frames, blocks }) {
   const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
   const baseX = vw / 2 - (imgW / 2) * scale, baseY = vh / 2 - (imgH / 2) * scale;
   setView({ scale, panX: baseX, panY: baseY });
-  // Beyond a thousand pins the page makes them a few hundred a frame as they come into view: timed once made.
-  const madeBy = performance.now() + 60000;
-  while (typeof pinMakeRaf !== 'undefined' && pinMakeRaf && performance.now() < madeBy) await new Promise((r) => setTimeout(r, 20));
   const ratio = Math.min(2, window.devicePixelRatio || 1);
   const ours = (i) => {
     panX = baseX + __bench.sway(i);

@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDriver } from '../../tests/e2e/lib/driver.mjs';
 import { BUILD_DIR, PROGRAM, launchHost } from '../../tests/e2e/lib/host.mjs';
-import { bigImageCase, panCase, setCulling, waitForMap } from '../page/in_page.mjs';
+import { bigImageCase, panCase, panStart, setCulling, waitForMap } from '../page/in_page.mjs';
 import { startServer } from '../page/server.mjs';
 import { tiledCases } from './tiles.mjs';
 import { Summary } from '../page/summary.mjs';
@@ -104,7 +104,12 @@ async function inWindow() {
     const isolated = await h.js(() => self.crossOriginIsolated);
     console.log(`pan map: ${shown.w} x ${shown.h}, ${shown.pins} pins; timers ${isolated ? 'fine' : 'rounded to 1 ms: means are shown'}`);
     if (only.has('pan')) {
+      const settle = async (scale) => {
+        await run(panStart, { scale });
+        await h.until(() => h.js(() => typeof pinMakeRaf === 'undefined' || !pinMakeRaf), 'the pins in view made', 180000);
+      };
       for (const scale of [0.25, 1]) {
+        await settle(scale);
         const r = await run(panCase, { scale, frames: 100, blocks: 3 });
         console.log(`pan at ${scale}: ours median ${r.ours.toFixed(2)} mean ${r.oursMean.toFixed(2)} ms (p95 ${r.oursP95.toFixed(1)}), ` +
           `drawImage alone median ${r.drawImage.toFixed(2)} mean ${r.drawImageMean.toFixed(2)} ms; ${r.rendered} of ${r.pins} pins rendered`);

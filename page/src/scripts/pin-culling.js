@@ -18,6 +18,7 @@ var pinTiles = []; // {x0, y0, x1, y1: bounds of its pins' points, side: widest 
 var PINS_MADE_AT_ONCE = 1000;
 var PIN_MAKE_BUDGET = 400;
 var PIN_SIDE_UNMADE = 300;
+var PIN_KEEP_MARGIN = 0.25; // of the view's larger side, in image pixels: how far out a shown tile may be
 var PIN_TILE_UNMADE = 256; // image pixels: finer tiles, so fewer pins are made that cannot be seen // a tile's reach sideways, in CSS pixels at --pin-s 1, until its pins are made
 var madePins = []; // {order, node} of the pins made so far, in record order
 var pinMakeRaf = 0;
@@ -140,12 +141,17 @@ function cullPins() {
   var known = viewW > 0 && viewH > 0 && isFinite(left + top + right + bottom);
   var above = PIN_ABOVE * pinS; // image pixels
   var below = PIN_BELOW * pinS;
+  // A shown tile is hidden only once it is well out of view: a pan to and fro near its edge would otherwise
+  // restyle its pins on every frame.
+  var keep = PIN_KEEP_MARGIN * Math.max(right - left, bottom - top);
   var toMake = [];
   for (var i = 0; i < pinTiles.length; i++) {
     var t = pinTiles[i];
     var side = t.side * pinS;
+    var m = t.shown ? keep : 0;
     var shown =
-      !known || (t.x1 + side >= left && t.x0 - side <= right && t.y1 + below >= top && t.y0 - above <= bottom);
+      !known ||
+      (t.x1 + side + m >= left && t.x0 - side - m <= right && t.y1 + below + m >= top && t.y0 - above - m <= bottom);
     if (t.unmade) {
       if (shown) toMake.push(t);
     } else if (shown !== t.shown) {
