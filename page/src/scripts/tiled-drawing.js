@@ -26,8 +26,10 @@ function drawTiles(vw, vh, ratio) {
       var key = tileKey(k, col, row);
       var t = tileCache.get(key);
       if (t) {
+        // A level-k pixel is 2^k image pixels: the last column and row may reach past the image, clipped here.
+        var f = Math.pow(2, k);
         ctx.imageSmoothingEnabled = scale < 1;
-        ctx.drawImage(t.bmp, dx, dy, dw, dh);
+        ctx.drawImage(t.bmp, 0, 0, Math.min(t.bmp.width, (b.x1 - b.x0) / f), Math.min(t.bmp.height, (b.y1 - b.y0) / f), dx, dy, dw, dh);
         view.drawn.add(key);
         continue;
       }
