@@ -50,6 +50,8 @@ test('a dense layer makes only the pins that can be seen, nearest first, in reco
   const s = await suite.open(world(), { waitFor: 1000 });
   await s.ev(() => setView({ scale: 2, panX: -3000, panY: -2400 }));
   await s.page.click('.tog[data-k="npcs"]');
+  // A few hundred a frame, until the view's are made.
+  await s.page.waitForFunction(() => !pinMakeRaf);
   const made = () => s.ev(() => {
     const pins = [...document.querySelectorAll('#pins > .pin-npc')];
     return { count: pins.length, names: pins.map((p) => p.textContent) };
