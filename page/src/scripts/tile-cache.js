@@ -115,6 +115,7 @@ function tileDistance(t, cx, cy, level) {
 
 // Drops the cached tile farthest from the view (never the coarsest, never one the last frame drew).
 function dropFarthestTile() {
+  if (!mapPyramid) return false; // the coarsest tile of a pyramid not shown yet
   var v = lastTileView;
   var worst = null;
   var worstKey = '';
