@@ -20,6 +20,9 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/state.js
   src/scripts/view.js
   src/scripts/drawing.js
+  src/scripts/tile-maths.js
+  src/scripts/tile-cache.js
+  src/scripts/tiled-drawing.js
   src/scripts/hud-focus.js
   src/scripts/input.js
   src/scripts/input-mouse.js
@@ -32,7 +35,9 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/pin-culling.js
   src/scripts/pins.js
   src/scripts/navigation.js
+  src/scripts/map-pyramid.js
   src/scripts/drawer.js
+  src/scripts/drawer-rows.js
   src/scripts/world-status.js
   src/scripts/world-search.js
   src/scripts/world-route.js

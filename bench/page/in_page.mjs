@@ -58,6 +58,15 @@ export function listCase({ repeats }) {
   return rows;
 }
 
+// The view panCase starts from. Beyond a thousand pins the page makes them a few hundred a frame as they come
+// into view: the caller waits (from outside: long scripts are unsafe under WebKitWebDriver) until pinMakeRaf
+// is 0 before timing.
+export function panStart({ scale }) {
+  const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+  setView({ scale, panX: vw / 2 - (imgW / 2) * scale, panY: vh / 2 - (imgH / 2) * scale });
+  return true;
+}
+
 // One pan frame of our page (applyTransform + drawMap in the same frame) against drawImage of the same
 // visible rectangle alone, alternating blocks of frames so drift hits both alike.
 export async function panCase({ scale, frames, blocks }) {

@@ -5,6 +5,7 @@
 //   big image  openMap of a 20 MB map image to painted, against the same kind of image from the loopback
 //              media endpoint and from the qzasset scheme, in the real page (driven by WebKitWebDriver)
 //   pan        one pan frame with 3000 pins in WebKitGTK, real page, real window
+//   tiles      big maps from the host's pyramids (bench/window/tiles.mjs)
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { mkdtempSync, readFileSync, rmSync, symlinkSync } from 'node:fs';
@@ -12,13 +13,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { BUILD_DIR, PROGRAM, launchHost, startDriver, testEnv } from '../../tests/e2e/lib/program.mjs';
-import { bigImageCase, panCase, setCulling, waitForMap } from '../page/in_page.mjs';
+import { bigImageCase, panCase, panStart, setCulling, waitForMap } from '../page/in_page.mjs';
 import { startServer } from '../page/server.mjs';
+import { tiledCases } from './tiles.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
 
 const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' } } });
-const only = new Set((values.only ?? 'startup,big,pan').split(','));
+const only = new Set((values.only ?? 'startup,big,pan,tiles').split(','));
 const ROUNDS = Number(values.rounds ?? 9);
 const PROBE = join(BUILD_DIR, 'bench/kelvarin-paint-probe');
 const RUNNER = join(BUILD_DIR, 'bench/kelvarin-webkit-runner');
@@ -101,7 +103,12 @@ async function inWindow() {
     const isolated = await h.js(() => self.crossOriginIsolated);
     console.log(`pan map: ${shown.w} x ${shown.h}, ${shown.pins} pins; timers ${isolated ? 'fine' : 'rounded to 1 ms: means are shown'}`);
     if (only.has('pan')) {
+      const settle = async (scale) => {
+        await run(panStart, { scale });
+        await h.until(() => h.js(() => typeof pinMakeRaf === 'undefined' || !pinMakeRaf), 'the pins in view made', 180000);
+      };
       for (const scale of [0.25, 1]) {
+        await settle(scale);
         const r = await run(panCase, { scale, frames: 100, blocks: 3 });
         console.log(`pan at ${scale}: ours median ${r.ours.toFixed(2)} mean ${r.oursMean.toFixed(2)} ms (p95 ${r.oursP95.toFixed(1)}), ` +
           `drawImage alone median ${r.drawImage.toFixed(2)} mean ${r.drawImageMean.toFixed(2)} ms; ${r.rendered} of ${r.pins} pins rendered`);
@@ -147,6 +154,7 @@ async function inWindow() {
 try {
   if (only.has('startup')) await startUp();
   if (only.has('big') || only.has('pan')) await inWindow();
+  if (only.has('tiles')) await tiledCases({ summary, env: ENV });
 } finally {
   rmSync(CACHE_HOME, { recursive: true, force: true });
 }

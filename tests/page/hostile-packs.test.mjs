@@ -756,10 +756,22 @@ test('standalone: a 50 MB bucket document parses once and opens its maps, the la
   await s.page.fill('#search', '1199');
   await s.page.locator('#map-list .map-row').first().click();
   await s.waitForMap(1199);
-  assert.equal(await s.page.locator('#pins .pin-npc').count(), NPCS);
+  // So many pins come in over a few frames, the nearest first, as their part of the map comes into view.
+  await s.ev(() => zoomAtCentre(MIN_SCALE));
+  await s.until(async () => (await s.page.locator('#pins .pin-npc').count()) === NPCS, `all ${NPCS} NPC pins`);
   await s.page.click('.dr-tab[data-t="npcs"]');
   assert.equal(await s.text('#dr-body .dr-sec-t'), `地图 NPC (${NPCS})`);
-  assert.equal(await s.page.locator('#dr-body .dr-item').count(), NPCS);
+  // Its rows come as they scroll into view: the last one once the drawer is scrolled to its end.
+  assert.ok((await s.page.locator('#dr-body .dr-item').count()) < NPCS);
+  await s.until(
+    () => s.ev(() => {
+      const body = document.getElementById('dr-body');
+      body.scrollTop = body.scrollHeight;
+      const names = body.querySelectorAll('.dr-name');
+      return names.length === body.querySelectorAll('.dr-item').length && names[names.length - 1].textContent;
+    }).then((last) => last === npc(NPCS - 1).n),
+    'the last NPC row after scrolling the drawer to its end',
+  );
   assert.equal(s.packRequests('pack30/data/b_').length, 1, 'the bucket is read once');
   assert.equal(await s.ev(() => 1 + 1), 2, 'the page still answers');
   assert.deepEqual(s.errors, []);

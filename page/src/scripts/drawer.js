@@ -11,13 +11,14 @@ function drItem(pic, name, sub, tag) {
   );
 }
 
-// Each section: {title, empty (null: leave the section out when empty), rows: [{html, click}]}.
+// Each section: {title, empty (null: leave the section out when empty), items: its records, row(item): {html, click}}.
 var DRAWER_TABS = {
   warps: function (m) {
     var secs = [
       {
         title: '出口 / 门 / 楼梯', empty: '此地图无固定传送门',
-        rows: records(m.warps).map(function (w) {
+        items: records(m.warps),
+        row: function (w) {
           var has = flag(w.has);
           return {
             html: drItem('', '🚪 ' + esc(w.name), '坐标 ' + xyWide(w.x, w.y) + ' → ' + xyWide(w.tx, w.ty), has ? '进入 →' : ''),
@@ -25,17 +26,18 @@ var DRAWER_TABS = {
               ? function () { openMap(w.to, true, [w.tx, w.ty]); }
               : function () { focusGameCoord(w.x, w.y, 1); },
           };
-        }),
+        },
       },
     ];
     secs.push({
       title: '从哪些地图可到达这里', empty: null,
-      rows: records(m.inw).map(function (r) {
+      items: records(m.inw),
+      row: function (r) {
         return {
           html: drItem('', '↩️ ' + esc(r.name), '入口坐标 ' + xyWide(r.fx, r.fy), '前往'),
           click: function () { openMap(r.from, true, [r.fx, r.fy]); },
         };
-      }),
+      },
     });
     return secs;
   },
@@ -43,12 +45,13 @@ var DRAWER_TABS = {
     return [
       {
         title: '地图 NPC', empty: '此地图无固定 NPC',
-        rows: records(m.npcs).map(function (n) {
+        items: records(m.npcs),
+        row: function (n) {
           return {
             html: drItem(iconImg('', n.a), esc(n.n), '坐标 ' + xyWide(n.x, n.y), ''),
             click: function () { focusGameCoord(n.x, n.y, 1); },
           };
-        }),
+        },
       },
     ];
   },
@@ -56,7 +59,8 @@ var DRAWER_TABS = {
     return [
       {
         title: '遇敌区与怪物分布', empty: '此地图为安全区（无遇敌）',
-        rows: records(m.enc).map(function (z) {
+        items: records(m.enc),
+        row: function (z) {
           var mons = records(z.m);
           var names = mons.map(function (mon) {
             return esc(mon.n) + ' Lv' + levelText(mon, '-');
@@ -69,7 +73,7 @@ var DRAWER_TABS = {
             ),
             click: function () { focusGameCoord(c[0], c[1], 0.9); },
           };
-        }),
+        },
       },
     ];
   },
@@ -77,7 +81,8 @@ var DRAWER_TABS = {
     return [
       {
         title: '采集点', empty: '此地图无采集点',
-        rows: records(m.gath).map(function (z) {
+        items: records(m.gath),
+        row: function (z) {
           var items = records(z.it);
           var c = zoneCentre(z);
           return {
@@ -88,11 +93,12 @@ var DRAWER_TABS = {
             ),
             click: function () { focusGameCoord(c[0], c[1], 0.9); },
           };
-        }),
+        },
       },
       {
         title: '随机迷宫入口', empty: '此地图无随机迷宫入口',
-        rows: records(m.dung).map(function (d) {
+        items: records(m.dung),
+        row: function (d) {
           var has = flag(d.has);
           return {
             html: drItem('', '🌀 ' + esc(d.n) + ' (' + esc(d.fl) + ')', '入口 ' + xy(d.x, d.y) + (d.tn ? ' · 底层/出口: ' + esc(d.tn) : ''), has ? '看底层' : ''),
@@ -100,33 +106,47 @@ var DRAWER_TABS = {
               ? function () { openMap(d.to, true); }
               : function () { focusGameCoord(d.x, d.y, 1); },
           };
-        }),
+        },
       },
     ];
   },
 };
 
 function renderDrawer() {
+  forgetDrawerChunks();
   drBodyEl.textContent = '';
   if (!curMap) return;
   var build = DRAWER_TABS[curTab];
   if (!build) return;
   var html = '';
-  var clicks = [];
+  var chunks = [];
   build(curMap).forEach(function (sec) {
-    if (!sec.rows.length && sec.empty === null) return;
-    html += '<div class="dr-sec"><div class="dr-sec-t">' + sec.title + ' (' + sec.rows.length + ')</div>';
-    if (!sec.rows.length) html += '<div class="dr-sub">' + sec.empty + '</div>';
-    sec.rows.forEach(function (row) {
-      html += row.html;
-      clicks.push(row.click);
-    });
+    var n = sec.items.length;
+    if (!n && sec.empty === null) return;
+    html += '<div class="dr-sec"><div class="dr-sec-t">' + sec.title + ' (' + n + ')</div>';
+    if (!n) html += '<div class="dr-sub">' + sec.empty + '</div>';
+    // The first rows at once; the rest as they scroll into view.
+    for (var i = 0; i < n; i += DRAWER_CHUNK) {
+      var chunk = { sec: sec, from: i, to: Math.min(n, i + DRAWER_CHUNK) };
+      if (i === 0) {
+        html += drawerRows(chunk).html;
+        chunk.built = true;
+      } else {
+        html += '<div class="dr-later" data-chunk="' + chunks.length + '" style="height:' + (chunk.to - chunk.from) * DRAWER_ROW_GUESS + 'px"></div>';
+      }
+      chunks.push(chunk);
+    }
     html += '</div>';
   });
   drBodyEl.innerHTML = html;
+  var clicks = [];
+  chunks.forEach(function (c) {
+    if (c.built) clicks = clicks.concat(c.clicks);
+  });
   var items = drBodyEl.querySelectorAll('.dr-item');
   for (var i = 0; i < items.length; i++) items[i].onclick = clicks[i];
   hydrateIcons(drBodyEl);
+  watchDrawerChunks(chunks);
 }
 
 Array.prototype.forEach.call(document.querySelectorAll('.dr-tab'), function (tab, _i, tabs) {

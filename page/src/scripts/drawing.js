@@ -22,6 +22,10 @@ function drawMap() {
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   ctx.fillStyle = MAP_BG;
   ctx.fillRect(0, 0, vw, vh);
+  if (mapPyramid) {
+    drawTiles(vw, vh, ratio);
+    return;
+  }
   if (!mapImg || !mapImg.complete || !mapImg.naturalWidth) return;
   ctx.imageSmoothingEnabled = scale < 1;
   var r = visibleRect(panX, panY, scale, imgW, imgH, vw, vh);
@@ -44,6 +48,11 @@ function dropImage(img) {
   img.removeAttribute('src');
 }
 
+// Whether the map has a picture, a single image or a pyramid.
+function hasPicture() {
+  return !!(mapImg || mapPyramid);
+}
+
 // A loaded image becomes the picture; the stage takes its size.
 function setPicture(img) {
   mapImg = img;
@@ -63,6 +72,8 @@ function dropPicture() {
     if (mapBitmap.close) mapBitmap.close();
     mapBitmap = null;
   }
+  mapPyramid = null;
+  resetTiles();
   imgW = 1;
   imgH = 1;
 }

@@ -17,7 +17,7 @@ function resetHud() {
 
 // No picture, no reading: the tiles would be measured against a size that belongs to no image.
 function showHudAt(clientX, clientY, rect) {
-  if (!curMap || !mapImg || !(imgW > 1)) return;
+  if (!curMap || !hasPicture() || !(imgW > 1)) return;
   rect = rect || viewportEl.getBoundingClientRect();
   var rx = (clientX - rect.left - panX) / scale;
   var ry = (clientY - rect.top - panY) / scale;
@@ -30,7 +30,7 @@ function showHudAt(clientX, clientY, rect) {
 function focusGameCoord(x, y, zoomTo) {
   if (!curMap) return;
   if (isMobile()) closePanels();
-  if (!mapImg) return; // a marker on an empty canvas would point at nothing
+  if (!hasPicture()) return; // a marker on an empty canvas would point at nothing
   var p = gameToImgPx(x, y, curMap);
   if (!isFinite(p[0]) || !isFinite(p[1])) {
     console.warn('无法定位坐标 (' + x + ', ' + y + ')：地图 #' + curMap.id + ' 的投影参数无效');

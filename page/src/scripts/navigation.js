@@ -56,24 +56,54 @@ function focusPair(focusXY) {
   return [focusXY.x, focusXY.y];
 }
 
-function imageLoaded(img, seq, focus) {
-  if (seq !== mapLoadSeq) return;
-  pendingImg = null;
+// The new picture is in: apply() makes it the picture, then pins, fit and focus follow.
+function pictureArrived(focus, apply) {
   try {
-    setPicture(img);
+    apply();
     renderPins();
     fitView();
     if (focus) focusGameCoord(focus[0], focus[1], Math.min(1.2, Math.max(scale, 0.7)));
     drawMap();
     worldMapPainted();
-    makeBitmapAfterPaint(img, function () {
-      return seq === mapLoadSeq;
-    });
+    askAheadAfterPaint(curMap, mapLoadSeq);
   } catch (err) {
     console.error('显示地图 #' + (curMap && curMap.id) + ' 失败:', err);
   } finally {
     showLoading(false);
   }
+}
+
+function imageLoaded(img, seq, focus) {
+  if (seq !== mapLoadSeq) return;
+  pendingImg = null;
+  pictureArrived(focus, function () {
+    setPicture(img);
+    makeBitmapAfterPaint(img, function () {
+      return seq === mapLoadSeq;
+    });
+  });
+}
+
+// The record's picture as one image.
+async function loadSingleImage(rec, seq, focus) {
+  var url = await QZPackLoader.getBlobUrl(rec.img, rec.imgMime || 'image/png');
+  if (seq !== mapLoadSeq) return;
+  dropMapImage();
+  var img = new Image();
+  img.decoding = 'async';
+  img.onload = function () {
+    imageLoaded(img, seq, focus);
+  };
+  img.onerror = function () {
+    if (seq !== mapLoadSeq) return;
+    pendingImg = null;
+    console.warn('地图图像加载失败: ' + str(rec.img));
+    clearStaleView();
+    showLoading(false);
+  };
+  pendingImg = img;
+  if (url) img.src = url;
+  else img.onerror();
 }
 
 async function openMap(mid, pushHist, focusXY) {
@@ -111,25 +141,24 @@ async function openMap(mid, pushHist, focusXY) {
     routeMapOpened();
     // Taken before the wait: a later open must win even when this picture arrives after its own.
     var seq = ++mapLoadSeq;
-    var url = await QZPackLoader.getBlobUrl(rec.img, rec.imgMime || 'image/png');
-    if (seq !== mapLoadSeq) return;
-    dropMapImage();
-    var img = new Image();
-    img.decoding = 'async';
     var focus = focusPair(focusXY);
-    img.onload = function () {
-      imageLoaded(img, seq, focus);
-    };
-    img.onerror = function () {
-      if (seq !== mapLoadSeq) return;
-      pendingImg = null;
-      console.warn('地图图像加载失败: ' + str(rec.img));
-      clearStaleView();
-      showLoading(false);
-    };
-    pendingImg = img;
-    if (url) img.src = url;
-    else img.onerror();
+    var pyramid = await pyramidFor(rec.img, function () {
+      return seq === mapLoadSeq;
+    });
+    if (seq !== mapLoadSeq) return;
+    if (!pyramid) {
+      await loadSingleImage(rec, seq, focus);
+      return;
+    }
+    // A pyramid whose coarsest tile cannot be had: the single image after all.
+    openTiled(pyramid, seq, focus, function () {
+      loadSingleImage(rec, seq, focus).catch(function (err) {
+        console.error('打开地图 #' + mid + ' 失败:', err);
+        if (seq !== mapLoadSeq) return;
+        clearStaleView();
+        showLoading(false);
+      });
+    });
   } catch (err) {
     console.error('打开地图 #' + mid + ' 失败:', err);
     if (ticket !== mapOpenSeq) return; // a newer open owns the view and the overlay

@@ -97,35 +97,64 @@ var PIN_BUILDERS = {
   },
 };
 
+// Where each kind of record stands: what its builder gives as `at`, without building it.
+function pinPoint(key, r) {
+  return key === 'enc' || key === 'gath' ? zoneCentre(r) : [r.x, r.y];
+}
+
+function pinMarkup(key, r, p) {
+  var pin = PIN_BUILDERS[key](r);
+  return {
+    html:
+      '<div class="pin ' + pin.cls + '" style="left:' + p[0] + 'px;top:' + p[1] + 'px"' +
+      (pin.title !== undefined ? ' title="' + esc(pin.title) + '"' : '') + '>' + pin.body + '<div class="pin-dot"></div></div>',
+    click: pin.click || null,
+  };
+}
+
+// Pins made from markup, in order, with their click handlers; the icons of standalone mode asked for.
+function makePins(list) {
+  var box = document.createElement('div');
+  var marks = list.map(function (pin) {
+    return pinMarkup(pin.key, pin.r, pin.p);
+  });
+  box.innerHTML = marks.map(function (m) { return m.html; }).join('');
+  var nodes = Array.prototype.slice.call(box.children);
+  for (var i = 0; i < nodes.length; i++) if (marks[i].click) nodes[i].onclick = marks[i].click;
+  hydrateIcons(box);
+  return nodes;
+}
+
 function renderPins() {
   clearPins();
-  if (!curMap || !mapImg) return; // pins are placed on the picture: none without one
-  var html = '';
-  var clicks = [];
-  var points = [];
+  if (!curMap || !hasPicture()) return; // pins are placed on the picture: none without one
+  var pins = [];
   var misplaced = 0;
   LAYER_ORDER.forEach(function (key) {
     if (!layers[key]) return;
     records(curMap[key]).forEach(function (r) {
-      var pin = PIN_BUILDERS[key](r);
-      var p = gameToImgPx(pin.at[0], pin.at[1], curMap);
+      var at = pinPoint(key, r);
+      var p = gameToImgPx(at[0], at[1], curMap);
       if (!isFinite(p[0]) || !isFinite(p[1])) {
         misplaced++;
         return;
       }
-      html +=
-        '<div class="pin ' + pin.cls + '" style="left:' + p[0] + 'px;top:' + p[1] + 'px"' +
-        (pin.title !== undefined ? ' title="' + esc(pin.title) + '"' : '') + '>' + pin.body + '<div class="pin-dot"></div></div>';
-      clicks.push(pin.click || null);
-      points.push(p);
+      pins.push({ key: key, r: r, p: p, order: pins.length });
     });
   });
   if (misplaced) console.warn('地图 #' + curMap.id + ' 有 ' + misplaced + ' 个标记无法定位');
-  pinsEl.innerHTML = html;
-  var nodes = pinsEl.children;
-  for (var i = 0; i < clicks.length; i++) if (clicks[i]) nodes[i].onclick = clicks[i];
-  tilePins(nodes, points);
-  hydrateIcons(pinsEl);
+  // Many pins are made only for the tiles of the image that come into view.
+  if (pins.length > PINS_MADE_AT_ONCE) {
+    tileUnmadePins(pins);
+    return;
+  }
+  var nodes = makePins(pins);
+  var frag = document.createDocumentFragment();
+  nodes.forEach(function (n) {
+    frag.appendChild(n);
+  });
+  pinsEl.appendChild(frag);
+  tilePins(nodes, pins.map(function (pin) { return pin.p; }));
 }
 
 Array.prototype.forEach.call(document.querySelectorAll('.tog'), function (btn) {

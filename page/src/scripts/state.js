@@ -10,6 +10,8 @@ var panX = 0;
 var panY = 0;
 
 // The picture: the current map's image and its size in pixels, 1 x 1 while there is none (setPicture, dropPicture).
+// A big map is drawn from its pyramid instead: then mapPyramid is set and mapImg stays null (setPyramidPicture).
 var mapImg = null;
+var mapPyramid = null;
 var imgW = 1;
 var imgH = 1;

@@ -12,6 +12,7 @@
 //              read_pack_json from the world; assets come from http://qzasset.localhost/ through a route)
 //   hash       location hash without '#'
 //   viewport   { width, height } (default 1400 x 900)
+//   commands   hosted mode: { name: (args, s) => ({ ok, value }) } more bridge commands (e.g. map_pyramid)
 //   userAgent  default: a Windows user agent in hosted mode, Chromium's own in standalone mode
 //   hasTouch   enable touch input (s.touch(type, points) sends real touch events)
 //   setup(s)   runs before navigation (holds, failures)
@@ -99,6 +100,8 @@ export async function openSession(browser, world, options = {}) {
     await context.exposeBinding('__kvTestBridge', async (_src, name, args) => {
       if (typeof name === 'string' && name.startsWith('world_')) return s.worldIndex.answer(name, args);
       s.bridgeCalls.push({ name, args });
+      const command = options.commands?.[name];
+      if (command) return command(args, s);
       if (name !== 'read_pack_json') return { ok: false, value: `unknown command: ${name}` };
       if (!args || typeof args.pack !== 'string') return { ok: false, value: 'invalid args `pack` for command `read_pack_json`' };
       if (typeof args.relPath !== 'string') return { ok: false, value: 'invalid args `relPath` for command `read_pack_json`' };
