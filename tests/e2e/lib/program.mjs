@@ -221,7 +221,8 @@ function hostMethods(h) {
     // what: a text, or a function giving one when the wait has failed (to tell what was seen instead).
     until: (pred, what = 'condition', timeout = 15000) => until(pred, what, timeout),
 
-    // Shown: the record is current, its image applied and the loading overlay hidden.
+    // Shown: the record is current, its picture applied (the single image loaded, or the pyramid's tiles)
+    // and the loading overlay hidden.
     waitForMap(id, timeout = 20000) {
       return h.until(
         () =>
@@ -230,9 +231,8 @@ function hostMethods(h) {
               typeof curMap !== 'undefined' &&
               !!curMap &&
               curMap.id === id &&
-              !!mapImg &&
-              mapImg.complete &&
-              mapImg.naturalWidth > 0 &&
+              ((!!mapImg && mapImg.complete && mapImg.naturalWidth > 0) ||
+                (typeof mapPyramid !== 'undefined' && !!mapPyramid)) &&
               getComputedStyle(document.getElementById('loading')).display === 'none',
             id,
           ),
