@@ -16,7 +16,7 @@ export const BIG_MAPS = [1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028];
 export const BIG_MAP = BIG_MAPS[0];
 export const PAN_PINS = 3000;
 
-function rng(seed) {
+export function rng(seed) {
   let s = seed >>> 0 || 1;
   return () => {
     s ^= s << 13;
@@ -27,7 +27,7 @@ function rng(seed) {
 }
 
 const SYLLABLES = '青石古林风雪烈焰沙漠龙城海港山谷幽暗神殿迷宫地下水晶王都村庄荒野冰原火山遗迹天空之塔黑森林'.split('');
-function chineseName(rand, min = 2, max = 6) {
+export function chineseName(rand, min = 2, max = 6) {
   const n = min + Math.floor(rand() * (max - min + 1));
   let s = '';
   for (let i = 0; i < n; i++) s += SYLLABLES[Math.floor(rand() * SYLLABLES.length)];

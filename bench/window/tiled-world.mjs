@@ -10,8 +10,9 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createDeflate, crc32 } from 'node:zlib';
 import { noisyPng, solidPng, terrainPng } from '../page/png.mjs';
+import { chineseName, rng } from '../page/world.mjs';
 
-const VERSION = '4';
+const VERSION = '5';
 export const ISLAND = [8064, 6140];
 export const ISLANDS = Array.from({ length: 12 }, (_, i) => 1100 + i);
 export const HUGE = 1200;
@@ -21,18 +22,6 @@ export const DENSE_BARE = 1301;
 export const NPC_MAP = 1400;
 export const NPC_COUNT = 50000;
 
-function rng(seed) {
-  let s = seed >>> 0 || 1;
-  return () => {
-    s ^= s << 13;
-    s ^= s >>> 17;
-    s ^= s << 5;
-    return (s >>> 0) / 4294967296;
-  };
-}
-
-const SYLLABLES = '青石古林风雪烈焰沙漠龙城海港山谷幽暗神殿迷宫地下水晶王都村庄荒野冰原火山遗迹'.split('');
-const name = (rand) => Array.from({ length: 2 + Math.floor(rand() * 4) }, () => SYLLABLES[Math.floor(rand() * SYLLABLES.length)]).join('');
 
 function record(id, n, img, [w, h], extra = {}) {
   // The projection covers the picture: tiles (u, v) with u = x + y in 0..w/32, v = y - x in -h/48..h/48.
@@ -114,10 +103,10 @@ export async function tiledWorld(dir = join(tmpdir(), 'kelvarin-bench-tiled')) {
   put('pack30/map/plain.png', terrainPng(8192, 8192, 1));
   link('pack30/map/plain.png', 'pack30/map/plain-bare.png');
   link('pack30/map/plain.png', 'pack30/map/plain-npc.png');
-  const gates = Array.from({ length: 3000 }, () => ({ ...spot(rand, square), name: name(rand), to: 1000, tx: 1, ty: 1, has: 1 }));
+  const gates = Array.from({ length: 3000 }, () => ({ ...spot(rand, square), name: chineseName(rand, 2, 5), to: 1000, tx: 1, ty: 1, has: 1 }));
   records[DENSE_MAP] = record(DENSE_MAP, '平原大地图', 'pack30/map/plain.png', square, { warps: gates });
   records[DENSE_BARE] = record(DENSE_BARE, '平原大地图(无门)', 'pack30/map/plain-bare.png', square);
-  const npcs = Array.from({ length: NPC_COUNT }, (_, i) => ({ n: name(rand) + i, ...spot(rand, square), a: '' }));
+  const npcs = Array.from({ length: NPC_COUNT }, (_, i) => ({ n: chineseName(rand, 2, 5) + i, ...spot(rand, square), a: '' }));
   records[NPC_MAP] = record(NPC_MAP, '万人集市', 'pack30/map/plain-npc.png', square, { npcs });
   const index = Object.values(records).map((r) => ({ id: r.id, n: r.n, c: r.c }));
   put('pack30/data/index.enc', JSON.stringify({ index, bgmList: [] }));
