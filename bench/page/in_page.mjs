@@ -73,22 +73,8 @@ export async function panCase({ scale, frames, blocks }) {
   const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
   const baseX = vw / 2 - (imgW / 2) * scale, baseY = vh / 2 - (imgH / 2) * scale;
   setView({ scale, panX: baseX, panY: baseY });
-  const ratio = Math.min(2, window.devicePixelRatio || 1);
-  const ours = (i) => {
-    panX = baseX + __bench.sway(i);
-    applyTransform();
-    if (drawRaf) {
-      cancelAnimationFrame(drawRaf);
-      drawRaf = 0;
-    }
-    drawMap();
-  };
-  const drawOnly = (i) => {
-    const r = visibleRect(baseX + __bench.sway(i), baseY, scale, imgW, imgH, vw, vh);
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.imageSmoothingEnabled = scale < 1;
-    ctx.drawImage(mapBitmap || mapImg, r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
-  };
+  const ours = __bench.panStep(baseX);
+  const drawOnly = __bench.drawStep(() => mapBitmap || mapImg, baseX, baseY, scale);
   await __bench.frames(20, ours);
   const a = [], b = [];
   for (let k = 0; k < blocks; k++) {

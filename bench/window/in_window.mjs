@@ -47,23 +47,8 @@ export async function tiledPanCase({ scale, frames, blocks }) {
   const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
   const baseX = vw / 2 - (imgW / 2) * scale, baseY = vh / 2 - (imgH / 2) * scale;
   setView({ scale, panX: baseX, panY: baseY });
-  const ratio = Math.min(2, window.devicePixelRatio || 1);
-  const ours = (i) => {
-    panX = baseX + __bench.sway(i);
-    applyTransform();
-    if (drawRaf) {
-      cancelAnimationFrame(drawRaf);
-      drawRaf = 0;
-    }
-    drawMap();
-  };
-  const single = window.__single;
-  const drawOnly = (i) => {
-    const r = visibleRect(baseX + __bench.sway(i), baseY, scale, imgW, imgH, vw, vh);
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    ctx.imageSmoothingEnabled = scale < 1;
-    ctx.drawImage(single, r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
-  };
+  const ours = __bench.panStep(baseX);
+  const drawOnly = __bench.drawStep(() => window.__single, baseX, baseY, scale);
   for (let k = 0; k < 5; k++) {
     await __bench.frames(40, ours);
     const end = performance.now() + 10000;

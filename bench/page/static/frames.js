@@ -45,4 +45,27 @@ window.__bench = {
   sway(i) {
     return 40 * Math.sin(i / 6);
   },
+  // Frame i of our page's pan: the stage moved and the map drawn in the same frame, as a drag does.
+  panStep(baseX) {
+    return (i) => {
+      panX = baseX + this.sway(i);
+      applyTransform();
+      if (drawRaf) {
+        cancelAnimationFrame(drawRaf);
+        drawRaf = 0;
+      }
+      drawMap();
+    };
+  },
+  // Frame i of the baseline: drawImage alone of source over the rectangle the same pan would show.
+  drawStep(source, baseX, baseY, scale) {
+    const vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+    const ratio = Math.min(2, window.devicePixelRatio || 1);
+    return (i) => {
+      const r = visibleRect(baseX + this.sway(i), baseY, scale, imgW, imgH, vw, vh);
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.imageSmoothingEnabled = scale < 1;
+      ctx.drawImage(source(), r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
+    };
+  },
 };
