@@ -5,26 +5,56 @@
 #include <cstring>
 #include <vector>
 
+#include "asset_cases.h"
 #include "asset_scheme.h"
 #include "baseline.h"
 #include "fixture.h"
 #include "ratio_report.h"
 
 namespace kelvarin::bench {
-namespace {
 
-constexpr std::size_t kRangeBytes = 64u << 10;
-
-void BM_Image200(benchmark::State& state) {
-  const auto app = fixture_state();
+void image_answers(benchmark::State& state, AppState& app) {
   for (auto _ : state) {
-    Response response = asset_worker_stage(*app, AssetJob{kImageRel, std::nullopt, nullptr});
+    Response response = asset_worker_stage(app, AssetJob{kImageRel, std::nullopt, nullptr});
     if (response.status != 200 || response.body.size() != kImageBytes) {
       state.SkipWithError("unexpected answer for the image");
       break;
     }
     benchmark::DoNotOptimize(response.body.data());
   }
+}
+
+TrackRanges::TrackRanges(AppState& app) : app(app), url(std::string("/") + kTrackRel) {
+  // The first request reads the track from disk and leaves it in the music cache.
+  (void)asset_worker_stage(app, asset_request_stage(app, url, std::nullopt));
+  for (std::size_t first = 0; first + kRangeBytes <= kTrackBytes; first += kTrackBytes / 97) {
+    headers.push_back("bytes=" + std::to_string(first) + "-" + std::to_string(first + kRangeBytes - 1));
+  }
+}
+
+void track_range_answers(benchmark::State& state, const TrackRanges& ranges) {
+  std::size_t next = 0;
+  for (auto _ : state) {
+    AssetJob job = asset_request_stage(ranges.app, ranges.url, ranges.headers[next]);
+    if (!job.cached) {
+      state.SkipWithError("the track is not in the music cache");
+      break;
+    }
+    Response response = asset_worker_stage(ranges.app, std::move(job));
+    if (response.status != 206 || response.body.size() != kRangeBytes) {
+      state.SkipWithError("unexpected answer for the range");
+      break;
+    }
+    benchmark::DoNotOptimize(response.body.data());
+    next = next + 1 == ranges.headers.size() ? 0 : next + 1;
+  }
+}
+
+namespace {
+
+void BM_Image200(benchmark::State& state) {
+  const auto app = fixture_state();
+  image_answers(state, *app);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
 }
 
@@ -34,36 +64,9 @@ void BM_ReadImageBaseline(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
 }
 
-// Ranges spread over the track, as an audio element asks for them while it plays and seeks.
-std::vector<std::string> range_headers() {
-  std::vector<std::string> headers;
-  for (std::size_t first = 0; first + kRangeBytes <= kTrackBytes; first += kTrackBytes / 97) {
-    headers.push_back("bytes=" + std::to_string(first) + "-" + std::to_string(first + kRangeBytes - 1));
-  }
-  return headers;
-}
-
 void BM_Track206(benchmark::State& state) {
   const auto app = fixture_state();
-  const std::string url = std::string("/") + kTrackRel;
-  // The first request reads the track from disk and leaves it in the music cache.
-  asset_worker_stage(*app, asset_request_stage(*app, url, std::nullopt));
-  const auto headers = range_headers();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    AssetJob job = asset_request_stage(*app, url, headers[next]);
-    if (!job.cached) {
-      state.SkipWithError("the track is not in the music cache");
-      break;
-    }
-    Response response = asset_worker_stage(*app, std::move(job));
-    if (response.status != 206 || response.body.size() != kRangeBytes) {
-      state.SkipWithError("unexpected answer for the range");
-      break;
-    }
-    benchmark::DoNotOptimize(response.body.data());
-    next = next + 1 == headers.size() ? 0 : next + 1;
-  }
+  track_range_answers(state, TrackRanges(*app));
 }
 
 // A hot 64 KiB source: the smallest honest cost of putting the range into a body of its own.

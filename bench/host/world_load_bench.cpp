@@ -5,15 +5,13 @@
 #include <atomic>
 #include <thread>
 
-#include "asset_scheme.h"
+#include "asset_cases.h"
 #include "fixture.h"
 #include "ratio_report.h"
 #include "world_fixture.h"
 
 namespace kelvarin::bench {
 namespace {
-
-constexpr std::size_t kRangeBytes = 64u << 10;
 
 // Builds the index again and again until stopped.
 class BackgroundBuilds {
@@ -47,37 +45,15 @@ void image_while_building(benchmark::State& state, bool low_priority, unsigned t
   const auto app = fixture_state();
   BackgroundBuilds builds(low_priority, threads);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the build is well under way
-  for (auto _ : state) {
-    Response response = asset_worker_stage(*app, AssetJob{kImageRel, std::nullopt, nullptr});
-    if (response.status != 200 || response.body.size() != kImageBytes) {
-      state.SkipWithError("unexpected answer for the image");
-      break;
-    }
-    benchmark::DoNotOptimize(response.body.data());
-  }
+  image_answers(state, *app);
 }
 
 void track_while_building(benchmark::State& state, bool low_priority) {
   const auto app = fixture_state();
-  const std::string url = std::string("/") + kTrackRel;
-  asset_worker_stage(*app, asset_request_stage(*app, url, std::nullopt));
-  std::vector<std::string> headers;
-  for (std::size_t first = 0; first + kRangeBytes <= kTrackBytes; first += kTrackBytes / 97) {
-    headers.push_back("bytes=" + std::to_string(first) + "-" + std::to_string(first + kRangeBytes - 1));
-  }
+  const TrackRanges ranges(*app);
   BackgroundBuilds builds(low_priority);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::size_t next = 0;
-  for (auto _ : state) {
-    AssetJob job = asset_request_stage(*app, url, headers[next]);
-    Response response = asset_worker_stage(*app, std::move(job));
-    if (response.status != 206 || response.body.size() != kRangeBytes) {
-      state.SkipWithError("unexpected answer for the range");
-      break;
-    }
-    benchmark::DoNotOptimize(response.body.data());
-    next = next + 1 == headers.size() ? 0 : next + 1;
-  }
+  track_range_answers(state, ranges);
 }
 
 void BM_ImageIdleBuild(benchmark::State& state) { image_while_building(state, true); }
