@@ -45,8 +45,10 @@ test('the canvas follows the viewport size after a resize and after folding the 
   await sized();
   await s.page.setViewportSize({ width: 1200, height: 700 });
   await sized();
+  // The drawer folds over 0.15 s, but a loaded machine may run the animation far longer: the canvas is
+  // repainted at the final width however long it takes.
+  await s.page.addStyleTag({ content: '#drawer { transition-duration: 0.6s !important; }' });
   await s.page.click('#btn-drawer');
-  // The drawer folds over 0.15 s; the canvas is repainted at the final width.
   await s.page.waitForFunction(() => document.getElementById('viewport').clientWidth === 1200 - 320);
   await sized();
 });

@@ -160,11 +160,8 @@ Array.prototype.forEach.call(document.querySelectorAll('.dr-tab'), function (tab
   };
 });
 
-var DRAWER_SETTLE_MS = 180; // the wide drawer animates its width for 0.15 s; the canvas is repainted after
-
 $('btn-drawer').onclick = function () {
   if (isMobile()) sidebarEl.classList.remove('open');
   drawerEl.classList.toggle('collapsed');
   syncBackdrop();
-  setTimeout(scheduleDraw, DRAWER_SETTLE_MS);
 };

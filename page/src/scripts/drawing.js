@@ -41,6 +41,10 @@ function scheduleDraw() {
   });
 }
 
+// The canvas follows the viewport's size whatever changes it: the window, or the drawer folding over its
+// animation, which a slow machine may still be running long after it was due to end.
+if (typeof ResizeObserver === 'function') new ResizeObserver(scheduleDraw).observe(viewportEl);
+
 // Stops an image loading and forgets its handlers.
 function dropImage(img) {
   img.onload = null;

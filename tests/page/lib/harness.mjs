@@ -235,13 +235,13 @@ function sessionMethods(s) {
     classes: (sel) => page().$eval(sel, (e) => [...e.classList]),
     hasClass: (sel, cls) => page().$eval(sel, (e, c) => e.classList.contains(c), cls),
 
-    // Polls a condition evaluated in Node (dialogs, console, logs) until it holds.
+    // Polls a condition evaluated in Node (dialogs, console, logs) until it holds. what: a text, or a function giving one.
     async until(pred, what = 'condition', timeout = 10000) {
       const end = Date.now() + timeout;
       for (;;) {
         const v = await pred();
         if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        if (Date.now() > end) throw new Error(`timed out waiting for ${typeof what === 'function' ? await what() : what}`);
         await new Promise((r) => setTimeout(r, 10));
       }
     },
