@@ -94,5 +94,17 @@ TEST(WorldMalformed, PackIndexDocumentsFailAsTheyDoInThePage) {
   }
 }
 
+TEST(WorldMalformed, AnIdListedTwiceInOneIndexKeepsItsFirstEntryAsThePageDoes) {
+  FixtureWorld world;
+  world.map(1000, "先")["npcs"] = {{{"n", "三十号的人"}, {"x", 1}, {"y", 1}}};
+  world.record(1000, "后", "60")["npcs"] = {{{"n", "六十号的人"}, {"x", 1}, {"y", 1}}};
+  world.write();
+  world.write_raw("pack30/data/index.enc",
+                  R"({"index": [{"id": 1000, "n": "先", "c": "村镇"}, {"id": 1000, "n": "后", "c": "村镇", "pk": "60"}]})");
+  auto index = world.ready();
+  EXPECT_EQ(index->search("三十号的人").total, 1u);
+  EXPECT_EQ(index->search("六十号的人").total, 0u);
+}
+
 }  // namespace
 }  // namespace kelvarin::world::testing

@@ -23,7 +23,7 @@ struct Listed {
 bool by_id(const Listed& a, const Listed& b) { return a.id < b.id; }
 
 // The merged map index: pack "30"'s entries, then pack "60"'s whose ids were not listed before; within a
-// document a repeated id keeps its last entry, as INDEX_BY_ID does.
+// document a repeated id keeps its first entry, as the page's list does.
 std::vector<Listed> merged_index(const std::vector<const DocumentChunk*>& index_chunks) {
   std::vector<Listed> merged;
   for (std::size_t slot = 0; slot < index_chunks.size(); ++slot) {
@@ -33,7 +33,7 @@ std::vector<Listed> merged_index(const std::vector<const DocumentChunk*>& index_
     for (std::uint32_t row = 0; row < chunk->index.size(); ++row) own.push_back({chunk->index[row].id, chunk, row, slot});
     std::stable_sort(own.begin(), own.end(), by_id);
     for (std::size_t i = 0; i < own.size(); ++i) {
-      if (i + 1 < own.size() && own[i + 1].id == own[i].id) continue;
+      if (i > 0 && own[i - 1].id == own[i].id) continue;
       if (!std::binary_search(merged.begin(), merged.begin() + before, own[i], by_id)) merged.push_back(own[i]);
     }
     std::inplace_merge(merged.begin(), merged.begin() + before, merged.end(), by_id);
