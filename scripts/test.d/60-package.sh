@@ -75,6 +75,10 @@ for exe in kelvarin kelvarin-pack; do
   file -b "$root/usr/bin/$exe" | grep -q 'ELF 64-bit.*, stripped' || fail "$exe is not a stripped ELF program"
   if ldd "$root/usr/bin/$exe" | grep -q 'not found'; then fail "$exe needs a library that is missing"; fi
 done
+# The packaged window looks for packs in the user's and the system's folders, never in this build's.
+build_abs=$(cd "$build" && pwd)
+! grep -qaF "$build_abs" "$root/usr/bin/kelvarin" || fail "the packaged kelvarin names the build folder $build_abs"
+grep -qaF /usr/share/kelvarin "$root/usr/bin/kelvarin" || fail "the packaged kelvarin lacks the system pack folder"
 [ "$("$root/usr/bin/kelvarin-pack" --version)" = "kelvarin-pack $version" ] || fail "kelvarin-pack --version is wrong"
 "$root/usr/bin/kelvarin-pack" check "$build/demo-world" >/dev/null 2>"$scratch/check.err" ||
   fail "the packaged kelvarin-pack does not pass the demo world"
