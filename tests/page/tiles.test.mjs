@@ -204,3 +204,21 @@ test('HUD readings and pin positions are the same on tiles and on the single ima
   assert.equal(tiled.pins.length, 2);
   assert.deepEqual(tiled, single);
 });
+
+test('the world views count a tiled map as shown: a result on it only focuses, a route mark rebuilds its pins', async () => {
+  const s = await openTiled();
+  const after = await s.ev(() => {
+    var opens = 0;
+    var open = window.openMap;
+    window.openMap = function () {
+      opens++;
+      return open.apply(this, arguments);
+    };
+    var depth = historyStack.length;
+    openWorldResult({ kind: 'npc', name: '商人', map: { id: 1000, name: '大陆' }, at: { x: 20, y: 20 } });
+    document.querySelector('#pins > .pin').dataset.old = '1';
+    routeMarksChanged();
+    return { opens, depth: historyStack.length - depth, old: document.querySelectorAll('#pins > .pin[data-old]').length };
+  });
+  assert.deepEqual(after, { opens: 0, depth: 0, old: 0 });
+});

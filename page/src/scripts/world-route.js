@@ -129,7 +129,7 @@ function renderRoute() {
 // The marked pin follows the route: pins are rebuilt when it changes on the map shown. A route shows its
 // gates: a hidden layer is switched on through its own toggle, as a click would.
 function routeMarksChanged() {
-  if (!routeShowLayer() && curMap && mapImg) renderPins();
+  if (!routeShowLayer() && curMap && hasPicture()) renderPins();
 }
 
 // Whether the layer of the next step's pin had to be switched on (its toggle rebuilds the pins).

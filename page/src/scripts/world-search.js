@@ -164,7 +164,7 @@ function openWorldResult(r) {
   var id = r.map && r.map.id;
   if (!isMapId(id)) return;
   var focus = worldFocusOf(r);
-  if (curMap && curMapId === id && mapImg) {
+  if (curMap && curMapId === id && hasPicture()) {
     if (focus) focusGameCoord(focus[0], focus[1], 1);
     else if (isMobile()) closePanels();
     return;
