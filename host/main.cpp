@@ -32,6 +32,9 @@ namespace {
 
 using namespace kelvarin;
 
+// Kept whole in the program's data (not folded into code), so the package test can see which folder it names.
+[[gnu::used]] constexpr char kDevDir[] = KELVARIN_DEV_DIR;
+
 constexpr int kFatalStatus = 101;
 constexpr std::size_t kContextStackSize = 8388608;  // 8 MiB
 
@@ -88,7 +91,7 @@ void serve_tile(const Observers& observers, shell::AppHandle& app, shell::Scheme
 
 // The set-up hook: the pack roots, the data directory and AppState, registered before any request.
 void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
-  auto state = make_app_state(app.app_data_dir(), app.executable_dir(), KELVARIN_DEV_DIR);
+  auto state = make_app_state(app.app_data_dir(), app.executable_dir(), kDevDir);
   if (endpoint) endpoint->serve(*state);
   state->pyramids = make_pyramid_service(*state);
   app.manage(std::move(state));
