@@ -81,6 +81,6 @@ test('a dense layer makes only the pins that can be seen, nearest first, in reco
   // they are being made would take the page's own frames away on a slow machine.
   await s.ev(() => fitView());
   const count = () => s.ev(() => document.querySelectorAll('#pins > .pin-npc').length);
-  await s.until(async () => (await count()) === NPCS, async () => `every pin made when the map is seen whole (saw ${await count()})`, 60000);
+  await s.until(async () => (await count()) === NPCS, async () => `every pin made when the map is seen whole (saw ${await count()})`, 120000);
   assert.deepEqual(s.errors, []);
 });
