@@ -9,7 +9,8 @@ var PAN_DIRS = {
   arrowdown: [0, -1], s: [0, -1],
 };
 var MOUSE_BACK = 3; // MouseEvent.button of the mouse's back button
-var MOUSE_FORWARD = 4;
+var MOUSE_FORWARD = 4; // and of its forward button, kept from the engine too
+// Inputs that take no typing: the page's keys stay on while they have the focus.
 var NON_TEXT_INPUTS = ['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'color', 'file'];
 
 function panKeyName(ev) {

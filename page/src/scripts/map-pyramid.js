@@ -36,7 +36,7 @@ function drawablePyramid(a) {
 
 var SINGLE_SIDE_MAX = 8192; // an image with a longer side cannot be drawn whole: wait for its pyramid
 var PYRAMID_WAIT_MS = 60000; // how long, at most
-var PYRAMID_POLL_MS = 250;
+var PYRAMID_POLL_MS = 250; // how often the host is asked again meanwhile
 
 // The current map's pyramid, or null: draw the single image. isCurrent() says whether the open still is.
 async function pyramidFor(relPath, isCurrent) {
