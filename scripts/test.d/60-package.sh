@@ -86,7 +86,13 @@ grep -qaF /usr/share/kelvarin "$root/usr/bin/kelvarin" || fail "the packaged kel
 # The packaged window starts and keeps running (timeout ends it) and makes its data directory.
 if [ -n "${DISPLAY:-}" ]; then
   status=0
-  XDG_DATA_HOME="$scratch/data" timeout 8 "$root/usr/bin/kelvarin" >"$scratch/window.log" 2>&1 || status=$?
+  # Under the environment every test that starts the program shares (one definition, in the e2e harness).
+  mapfile -t test_env < <(node --input-type=module -e \
+    "const { TEST_ENV } = await import('./tests/e2e/lib/program.mjs');
+     for (const [k, v] of Object.entries(TEST_ENV)) console.log(k + '=' + v);")
+  [ ${#test_env[@]} -gt 0 ] || fail "no test environment from tests/e2e/lib/program.mjs"
+  env -u WAYLAND_DISPLAY "${test_env[@]}" XDG_DATA_HOME="$scratch/data" timeout 8 "$root/usr/bin/kelvarin" \
+    >"$scratch/window.log" 2>&1 || status=$?
   [ "$status" -eq 124 ] || { fail "the packaged kelvarin exited with $status within 8 s:"; tail -20 "$scratch/window.log" >&2; }
   [ -d "$scratch/data/org.kelvarin.Kelvarin" ] || fail "the packaged kelvarin made no data directory"
 else
