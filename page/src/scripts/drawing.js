@@ -20,12 +20,10 @@ function drawMap() {
     canvasEl.height = bh;
   }
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  if (mapPyramid && drawTiles(vw, vh, ratio)) return;
   ctx.fillStyle = MAP_BG;
   ctx.fillRect(0, 0, vw, vh);
-  if (mapPyramid) {
-    drawTiles(vw, vh, ratio);
-    return;
-  }
+  if (mapPyramid) return;
   if (!mapImg || !mapImg.complete || !mapImg.naturalWidth) return;
   ctx.imageSmoothingEnabled = scale < 1;
   var r = visibleRect(panX, panY, scale, imgW, imgH, vw, vh);

@@ -35,6 +35,7 @@ function resetTiles() {
   tileLoading.clear();
   tileFailed.clear();
   tileQueue = [];
+  dropComposite();
 }
 
 // The tiles the view lacks now, best first; earlier wishes that were not started are dropped, and those
@@ -102,6 +103,7 @@ function loadTile(t, p) {
 function storeTile(tile, key) {
   tileCache.set(key, tile);
   tileCacheBytes += tile.bytes;
+  compositeTileChanged(tile, key);
   while (tileCacheBytes > TILE_CACHE_BYTES && dropFarthestTile()) {}
 }
 
@@ -132,6 +134,7 @@ function dropFarthestTile() {
   if (!worst) return false;
   tileCache.delete(worstKey);
   tileCacheBytes -= worst.bytes;
+  compositeTileChanged(worst, worstKey);
   if (worst.bmp.close) worst.bmp.close();
   return true;
 }
