@@ -66,6 +66,42 @@ void split_names_by_part(DocumentChunk& chunk, unsigned parts) {
   }
 }
 
+PoolsInOrder::PoolsInOrder(std::size_t chunks, unsigned threads)
+    : names(chunks, std::max(1u, threads)), texts(chunks, 1), icons(chunks, 1), parts_(std::max(1u, threads)),
+      ready_(new std::atomic<bool>[chunks]), lanes_(new Lane[parts_ + 2]) {
+  for (std::size_t c = 0; c < chunks; ++c) ready_[c].store(false, std::memory_order_relaxed);
+}
+
+void PoolsInOrder::add(std::size_t slot, const DocumentChunk* chunk) {
+  names.set(slot, chunk ? &chunk->names : nullptr, chunk ? &chunk->names_by_part : nullptr);
+  texts.set(slot, chunk ? &chunk->texts : nullptr, nullptr);
+  icons.set(slot, chunk ? &chunk->icons : nullptr, nullptr);
+  ready_[slot].store(true, std::memory_order_release);
+}
+
+void PoolsInOrder::run(unsigned lane) {
+  Lane& own = lanes_[lane];
+  while (own.next < names.chunks() && ready_[own.next].load(std::memory_order_acquire)) {
+    const std::size_t c = own.next++;
+    if (lane < parts_) names.intern_chunk(lane, c);
+    else if (lane == parts_) texts.intern_chunk(0, c);
+    else icons.intern_chunk(0, c);
+  }
+}
+
+void PoolsInOrder::advance(unsigned worker) {
+  for (unsigned k = 0; k < lanes(); ++k) {
+    const unsigned lane = (worker + k) % lanes();
+    std::unique_lock lock(lanes_[lane].mutex, std::try_to_lock);
+    if (lock.owns_lock()) run(lane);
+  }
+}
+
+void PoolsInOrder::finish(unsigned lane) {
+  std::lock_guard lock(lanes_[lane].mutex);
+  run(lane);
+}
+
 std::uint8_t PackChoice::operator()(std::int32_t id) const {
   auto it = std::lower_bound(listed.begin(), listed.end(), id, [](const auto& e, std::int32_t key) { return e.first < key; });
   if (it != listed.end() && it->first == id) return it->second;
@@ -87,7 +123,8 @@ std::vector<std::pair<std::uint8_t, std::int32_t>> needed_buckets(const std::vec
 }
 
 WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
-                   const std::vector<const DocumentChunk*>& buckets, unsigned threads, bool low_priority) {
+                   const std::vector<const DocumentChunk*>& buckets, unsigned threads, bool low_priority,
+                   PoolsInOrder* pools) {
   threads = std::max(1u, threads);
   const std::vector<Listed> listed = merged_index(index_chunks);
   PackChoice choice;
@@ -97,6 +134,7 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   std::vector<Record> records;
   for (std::size_t b = 0; b < buckets.size(); ++b) {
     const DocumentChunk* chunk = buckets[b];
+    if (!chunk) continue;
     for (std::uint32_t r = 0; r < chunk->records.size(); ++r) {
       const std::int32_t id = chunk->records[r].id;
       if (choice(id) == chunk->pack) records.push_back({id, chunk, r, index_chunks.size() + b});
@@ -104,22 +142,19 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   }
   std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
 
-  // Strings: three global pools, interned in parallel.
+  // Strings: three global pools, interned in parallel (what is left of them when they were begun while
+  // the documents were parsed).
   std::vector<const DocumentChunk*> all(index_chunks);
   all.insert(all.end(), buckets.begin(), buckets.end());
-  std::vector<const StringPool*> name_pools, text_pools, icon_pools;
-  std::vector<const std::vector<Vec<std::uint32_t>>*> name_split;
-  for (const DocumentChunk* c : all) {
-    name_split.push_back(&c->names_by_part);
-    name_pools.push_back(&c->names);
-    text_pools.push_back(&c->texts);
-    icon_pools.push_back(&c->icons);
+  std::unique_ptr<PoolsInOrder> own;
+  if (!pools) {
+    own = std::make_unique<PoolsInOrder>(all.size(), threads);
+    for (std::size_t c = 0; c < all.size(); ++c) own->add(c, all[c]);
+    pools = own.get();
   }
-  PoolMerge names(name_pools, threads, name_split), texts(text_pools, 1), icons(icon_pools, 1);
+  PoolMerge &names = pools->names, &texts = pools->texts, &icons = pools->icons;
   run_on_threads(threads, low_priority, [&](unsigned t) {
-    names.intern_part(t);
-    if (t == 0) texts.intern_part(0);
-    if (t == 1 % threads) icons.intern_part(0);
+    for (unsigned lane = t; lane < pools->lanes(); lane += threads) pools->finish(lane);
   });
   names.finish_offsets();
   texts.finish_offsets();
