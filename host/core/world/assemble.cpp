@@ -1,6 +1,8 @@
 #include "assemble.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "build_threads.h"
@@ -126,21 +128,40 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
                    const std::vector<const DocumentChunk*>& buckets, unsigned threads, bool low_priority,
                    PoolsInOrder* pools) {
   threads = std::max(1u, threads);
-  const std::vector<Listed> listed = merged_index(index_chunks);
+  // Which maps there are and where their records are: on one of the build's threads while the others
+  // finish the string pools, which this does not need.
+  std::vector<Listed> listed;
   PackChoice choice;
-  for (const Listed& e : listed) choice.listed.emplace_back(e.id, e.chunk->index[e.row].record_pack);
+  std::vector<Plan> plans;
+  auto plan_maps = [&] {
+    listed = merged_index(index_chunks);
+    for (const Listed& e : listed) choice.listed.emplace_back(e.id, e.chunk->index[e.row].record_pack);
 
-  // Records the page would read: those in the Bucket document of the pack chosen for their id.
-  std::vector<Record> records;
-  for (std::size_t b = 0; b < buckets.size(); ++b) {
-    const DocumentChunk* chunk = buckets[b];
-    if (!chunk) continue;
-    for (std::uint32_t r = 0; r < chunk->records.size(); ++r) {
-      const std::int32_t id = chunk->records[r].id;
-      if (choice(id) == chunk->pack) records.push_back({id, chunk, r, index_chunks.size() + b});
+    // Records the page would read: those in the Bucket document of the pack chosen for their id.
+    std::vector<Record> records;
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+      const DocumentChunk* chunk = buckets[b];
+      if (!chunk) continue;
+      for (std::uint32_t r = 0; r < chunk->records.size(); ++r) {
+        const std::int32_t id = chunk->records[r].id;
+        if (choice(id) == chunk->pack) records.push_back({id, chunk, r, index_chunks.size() + b});
+      }
     }
-  }
-  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+
+    // Maps: the union of listed ids and records, by id.
+    plans.reserve(std::max(listed.size(), records.size()));
+    std::size_t li = 0, ri = 0;
+    while (li < listed.size() || ri < records.size()) {
+      const std::int32_t lid = li < listed.size() ? listed[li].id : INT32_MAX;
+      const std::int32_t rid = ri < records.size() ? records[ri].id : INT32_MAX;
+      Plan plan{};
+      plan.id = std::min(lid, rid);
+      if (rid == plan.id) plan.record = records[ri++];
+      if (lid == plan.id) plan.listed = &listed[li++];
+      plans.push_back(plan);
+    }
+  };
 
   // Strings: three global pools, interned in parallel (what is left of them when they were begun while
   // the documents were parsed).
@@ -155,43 +176,30 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   PoolMerge &names = pools->names, &texts = pools->texts, &icons = pools->icons;
   run_on_threads(threads, low_priority, [&](unsigned t) {
     for (unsigned lane = t; lane < pools->lanes(); lane += threads) pools->finish(lane);
+    if (t == threads - 1) plan_maps();  // the last thread has the fewest lanes
   });
   names.finish_offsets();
   texts.finish_offsets();
   icons.finish_offsets();
+  // Each chunk's ids made global, and beside that the pools copied out (they are read, not changed).
+  WorldData world;
   run_on_threads(threads, low_priority, [&](unsigned t) {
     for (std::size_t c = t; c < all.size(); c += threads) {
       names.globalise(c);
       texts.globalise(c);
       icons.globalise(c);
     }
+    if (t == 0) world.names = names.pool();
+    if (t == 1 % threads) world.texts = texts.pool();
+    if (t == 2 % threads) world.icons = icons.pool();
   });
-
-  WorldData world;
-  world.names = names.pool();
-  world.texts = texts.pool();
-  world.icons = icons.pool();
   const std::uint32_t empty_name = static_cast<std::uint32_t>(world.names.size());
   world.names.append("", hash_text(""));  // for maps without any name
   const std::uint32_t empty_text = static_cast<std::uint32_t>(world.texts.size());
   world.texts.append("", hash_text(""));
 
-  // Maps: the union of listed ids and records, by id; then, on the build's threads, each one's row and the
-  // size of everything it holds; then the running sums that place its rows.
-  std::vector<Plan> plans;
-  plans.reserve(std::max(listed.size(), records.size()));
-  {
-    std::size_t li = 0, ri = 0;
-    while (li < listed.size() || ri < records.size()) {
-      const std::int32_t lid = li < listed.size() ? listed[li].id : INT32_MAX;
-      const std::int32_t rid = ri < records.size() ? records[ri].id : INT32_MAX;
-      Plan plan{};
-      plan.id = std::min(lid, rid);
-      if (rid == plan.id) plan.record = records[ri++];
-      if (lid == plan.id) plan.listed = &listed[li++];
-      plans.push_back(plan);
-    }
-  }
+  // Then, on the build's threads, each map's row and the size of everything it holds; then the running
+  // sums that place its rows.
   const std::size_t map_count = plans.size();
   world.maps.resize(map_count);
   run_on_threads(threads, low_priority, [&](unsigned t) {
@@ -344,7 +352,7 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   }
 
   // Names grouped per kind and lower-cased for the search, on the build's threads: counting and folding
-  // in one run, placing between, writing in another.
+  // in one run, placing in the next, writing in a third.
   const std::uint32_t name_count = world.names.size();
   Vec<std::uint32_t> map_names(map_count);
   for (std::size_t m = 0; m < map_count; ++m) map_names[m] = world.maps[m].name;
@@ -361,7 +369,34 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
       key_ends[t].push_back(static_cast<std::uint32_t>(key_parts[t].size()));
     }
   });
-  for (Grouping& g : groupings) g.place();
+  // Placing, one kind per thread; beside it, the keys joined end to end and the maps' ids written out.
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::size_t g = t; g < std::size(groupings); g += threads) groupings[g].place();
+    if (t != threads - 1) return;
+    std::size_t key_bytes = 0, key_count = 0;
+    for (unsigned p = 0; p < threads; ++p) {
+      key_bytes += key_parts[p].size();
+      key_count += key_ends[p].size();
+    }
+    world.keys.reserve(key_bytes);
+    world.key_begin.reserve(key_count + 1);
+    world.key_begin.push_back(0);
+    for (unsigned p = 0; p < threads; ++p) {
+      const auto base = static_cast<std::uint32_t>(world.keys.size());
+      world.keys.resize(base + key_parts[p].size());
+      std::copy(key_parts[p].begin(), key_parts[p].end(), world.keys.begin() + base);
+      for (std::uint32_t end : key_ends[p]) world.key_begin.push_back(base + end);
+    }
+    world.id_key_begin.reserve(map_count + 1);
+    world.id_key_begin.push_back(0);
+    for (const MapRow& row : world.maps) {
+      char text[16];
+      const auto [end, ec] = std::to_chars(text, text + sizeof text, row.id);
+      world.id_keys.insert(world.id_keys.end(), text, end);
+      world.id_keys.push_back('\0');
+      world.id_key_begin.push_back(static_cast<std::uint32_t>(world.id_keys.size()));
+    }
+  });
   run_on_threads(threads, low_priority, [&](unsigned t) {
     for (Grouping& g : groupings) g.scatter(t);
   });
@@ -371,20 +406,6 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   world.item_groups = groupings[3].take();
   world.gather_groups = groupings[4].take();
   world.dung_groups = groupings[5].take();
-
-  world.key_begin.push_back(0);
-  for (unsigned t = 0; t < threads; ++t) {
-    const auto base = static_cast<std::uint32_t>(world.keys.size());
-    world.keys.insert(world.keys.end(), key_parts[t].begin(), key_parts[t].end());
-    for (std::uint32_t end : key_ends[t]) world.key_begin.push_back(base + end);
-  }
-  world.id_key_begin.push_back(0);
-  for (const MapRow& row : world.maps) {
-    const std::string text = std::to_string(row.id);
-    world.id_keys.insert(world.id_keys.end(), text.begin(), text.end());
-    world.id_keys.push_back('\0');
-    world.id_key_begin.push_back(static_cast<std::uint32_t>(world.id_keys.size()));
-  }
   return world;
 }
 
