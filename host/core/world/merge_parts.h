@@ -18,7 +18,8 @@ class PoolMerge {
  public:
   using Split = std::vector<Vec<std::uint32_t>>;
   // Every chunk known up front.
-  PoolMerge(const std::vector<const StringPool*>& locals, unsigned parts, const std::vector<const Split*>& split = {})
+  PoolMerge(const std::vector<const StringPool*>& locals, unsigned parts,
+            const std::vector<const Split*>& split = {})
       : PoolMerge(locals.size(), parts) {
     for (std::size_t c = 0; c < locals.size(); ++c) set(c, locals[c], c < split.size() ? split[c] : nullptr);
   }

@@ -87,7 +87,8 @@ class Fields {
  public:
   static constexpr std::size_t kMaxKeys = 8;
 
-  Fields(object record, const char* what, const KeyList& keys) : what_(what), keys_(keys.names), count_(keys.count) {
+  Fields(object record, const char* what, const KeyList& keys)
+      : what_(what), keys_(keys.names), count_(keys.count) {
     // Writers put members in one order: the key after the last one found is tried first.
     std::size_t guess = 0;
     for (simdjson::dom::key_value_pair member : record) {
@@ -157,7 +158,9 @@ class Fields {
     ::new (&values_[key].value) element(value);
     found_ |= 1u << key;
   }
-  const element* find(std::size_t key) const { return key < count_ && has(key) ? &values_[key].value : nullptr; }
+  const element* find(std::size_t key) const {
+    return key < count_ && has(key) ? &values_[key].value : nullptr;
+  }
   void fail(std::size_t key, const char* type) {
     if (missing_.empty()) missing_ = std::string(what_) + " without " + type + " `" + std::string(keys_[key]) + "`";
   }

@@ -56,7 +56,9 @@ class Interner {
   StringPool pool_;
   // hash << 32 | (id + 1); 0 is empty. The hash beside the id turns away other strings without a look
   // into the pool.
-  static std::uint64_t slot(std::uint32_t id, std::uint32_t hash) { return std::uint64_t{hash} << 32 | (id + 1u); }
+  static std::uint64_t slot(std::uint32_t id, std::uint32_t hash) {
+    return std::uint64_t{hash} << 32 | (id + 1u);
+  }
   std::vector<std::uint64_t> slots_;
 };
 

@@ -271,8 +271,8 @@ void WorldIndex::Impl::build() {
 
   std::vector<const DocumentChunk*> bucket_views;
   for (const ChunkPtr& c : chunks) bucket_views.push_back(c.get());  // null ones too: as added to the pools
-  auto data =
-      std::make_shared<const WorldData>(assemble(index_views, bucket_views, threads, options.low_priority, &pools));
+  auto data = std::make_shared<const WorldData>(
+      assemble(index_views, bucket_views, threads, options.low_priority, &pools));
   finish(BuildState::Ready, {}, data);
 
   if (changed && !options.cache_file.empty()) {
