@@ -1,6 +1,8 @@
 #include "assemble.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "build_threads.h"
@@ -66,6 +68,42 @@ void split_names_by_part(DocumentChunk& chunk, unsigned parts) {
   }
 }
 
+PoolsInOrder::PoolsInOrder(std::size_t chunks, unsigned threads)
+    : names(chunks, std::max(1u, threads)), texts(chunks, 1), icons(chunks, 1), parts_(std::max(1u, threads)),
+      ready_(new std::atomic<bool>[chunks]), lanes_(new Lane[parts_ + 2]) {
+  for (std::size_t c = 0; c < chunks; ++c) ready_[c].store(false, std::memory_order_relaxed);
+}
+
+void PoolsInOrder::add(std::size_t slot, const DocumentChunk* chunk) {
+  names.set(slot, chunk ? &chunk->names : nullptr, chunk ? &chunk->names_by_part : nullptr);
+  texts.set(slot, chunk ? &chunk->texts : nullptr, nullptr);
+  icons.set(slot, chunk ? &chunk->icons : nullptr, nullptr);
+  ready_[slot].store(true, std::memory_order_release);
+}
+
+void PoolsInOrder::run(unsigned lane) {
+  Lane& own = lanes_[lane];
+  while (own.next < names.chunks() && ready_[own.next].load(std::memory_order_acquire)) {
+    const std::size_t c = own.next++;
+    if (lane < parts_) names.intern_chunk(lane, c);
+    else if (lane == parts_) texts.intern_chunk(0, c);
+    else icons.intern_chunk(0, c);
+  }
+}
+
+void PoolsInOrder::advance(unsigned worker) {
+  for (unsigned k = 0; k < lanes(); ++k) {
+    const unsigned lane = (worker + k) % lanes();
+    std::unique_lock lock(lanes_[lane].mutex, std::try_to_lock);
+    if (lock.owns_lock()) run(lane);
+  }
+}
+
+void PoolsInOrder::finish(unsigned lane) {
+  std::lock_guard lock(lanes_[lane].mutex);
+  run(lane);
+}
+
 std::uint8_t PackChoice::operator()(std::int32_t id) const {
   auto it = std::lower_bound(listed.begin(), listed.end(), id, [](const auto& e, std::int32_t key) { return e.first < key; });
   if (it != listed.end() && it->first == id) return it->second;
@@ -87,65 +125,32 @@ std::vector<std::pair<std::uint8_t, std::int32_t>> needed_buckets(const std::vec
 }
 
 WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
-                   const std::vector<const DocumentChunk*>& buckets, unsigned threads, bool low_priority) {
+                   const std::vector<const DocumentChunk*>& buckets, unsigned threads, bool low_priority,
+                   PoolsInOrder* pools) {
   threads = std::max(1u, threads);
-  const std::vector<Listed> listed = merged_index(index_chunks);
+  // Which maps there are and where their records are: on one of the build's threads while the others
+  // finish the string pools, which this does not need.
+  std::vector<Listed> listed;
   PackChoice choice;
-  for (const Listed& e : listed) choice.listed.emplace_back(e.id, e.chunk->index[e.row].record_pack);
-
-  // Records the page would read: those in the Bucket document of the pack chosen for their id.
-  std::vector<Record> records;
-  for (std::size_t b = 0; b < buckets.size(); ++b) {
-    const DocumentChunk* chunk = buckets[b];
-    for (std::uint32_t r = 0; r < chunk->records.size(); ++r) {
-      const std::int32_t id = chunk->records[r].id;
-      if (choice(id) == chunk->pack) records.push_back({id, chunk, r, index_chunks.size() + b});
-    }
-  }
-  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
-
-  // Strings: three global pools, interned in parallel.
-  std::vector<const DocumentChunk*> all(index_chunks);
-  all.insert(all.end(), buckets.begin(), buckets.end());
-  std::vector<const StringPool*> name_pools, text_pools, icon_pools;
-  std::vector<const std::vector<Vec<std::uint32_t>>*> name_split;
-  for (const DocumentChunk* c : all) {
-    name_split.push_back(&c->names_by_part);
-    name_pools.push_back(&c->names);
-    text_pools.push_back(&c->texts);
-    icon_pools.push_back(&c->icons);
-  }
-  PoolMerge names(name_pools, threads, name_split), texts(text_pools, 1), icons(icon_pools, 1);
-  run_on_threads(threads, low_priority, [&](unsigned t) {
-    names.intern_part(t);
-    if (t == 0) texts.intern_part(0);
-    if (t == 1 % threads) icons.intern_part(0);
-  });
-  names.finish_offsets();
-  texts.finish_offsets();
-  icons.finish_offsets();
-  run_on_threads(threads, low_priority, [&](unsigned t) {
-    for (std::size_t c = t; c < all.size(); c += threads) {
-      names.globalise(c);
-      texts.globalise(c);
-      icons.globalise(c);
-    }
-  });
-
-  WorldData world;
-  world.names = names.pool();
-  world.texts = texts.pool();
-  world.icons = icons.pool();
-  const std::uint32_t empty_name = static_cast<std::uint32_t>(world.names.size());
-  world.names.append("", hash_text(""));  // for maps without any name
-  const std::uint32_t empty_text = static_cast<std::uint32_t>(world.texts.size());
-  world.texts.append("", hash_text(""));
-
-  // Maps: the union of listed ids and records, by id; then, on the build's threads, each one's row and the
-  // size of everything it holds; then the running sums that place its rows.
   std::vector<Plan> plans;
-  plans.reserve(std::max(listed.size(), records.size()));
-  {
+  auto plan_maps = [&] {
+    listed = merged_index(index_chunks);
+    for (const Listed& e : listed) choice.listed.emplace_back(e.id, e.chunk->index[e.row].record_pack);
+
+    // Records the page would read: those in the Bucket document of the pack chosen for their id.
+    std::vector<Record> records;
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+      const DocumentChunk* chunk = buckets[b];
+      if (!chunk) continue;
+      for (std::uint32_t r = 0; r < chunk->records.size(); ++r) {
+        const std::int32_t id = chunk->records[r].id;
+        if (choice(id) == chunk->pack) records.push_back({id, chunk, r, index_chunks.size() + b});
+      }
+    }
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+
+    // Maps: the union of listed ids and records, by id.
+    plans.reserve(std::max(listed.size(), records.size()));
     std::size_t li = 0, ri = 0;
     while (li < listed.size() || ri < records.size()) {
       const std::int32_t lid = li < listed.size() ? listed[li].id : INT32_MAX;
@@ -156,7 +161,45 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
       if (lid == plan.id) plan.listed = &listed[li++];
       plans.push_back(plan);
     }
+  };
+
+  // Strings: three global pools, interned in parallel (what is left of them when they were begun while
+  // the documents were parsed).
+  std::vector<const DocumentChunk*> all(index_chunks);
+  all.insert(all.end(), buckets.begin(), buckets.end());
+  std::unique_ptr<PoolsInOrder> own;
+  if (!pools) {
+    own = std::make_unique<PoolsInOrder>(all.size(), threads);
+    for (std::size_t c = 0; c < all.size(); ++c) own->add(c, all[c]);
+    pools = own.get();
   }
+  PoolMerge &names = pools->names, &texts = pools->texts, &icons = pools->icons;
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (unsigned lane = t; lane < pools->lanes(); lane += threads) pools->finish(lane);
+    if (t == threads - 1) plan_maps();  // the last thread has the fewest lanes
+  });
+  names.finish_offsets();
+  texts.finish_offsets();
+  icons.finish_offsets();
+  // Each chunk's ids made global, and beside that the pools copied out (they are read, not changed).
+  WorldData world;
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::size_t c = t; c < all.size(); c += threads) {
+      names.globalise(c);
+      texts.globalise(c);
+      icons.globalise(c);
+    }
+    if (t == 0) world.names = names.pool();
+    if (t == 1 % threads) world.texts = texts.pool();
+    if (t == 2 % threads) world.icons = icons.pool();
+  });
+  const std::uint32_t empty_name = static_cast<std::uint32_t>(world.names.size());
+  world.names.append("", hash_text(""));  // for maps without any name
+  const std::uint32_t empty_text = static_cast<std::uint32_t>(world.texts.size());
+  world.texts.append("", hash_text(""));
+
+  // Then, on the build's threads, each map's row and the size of everything it holds; then the running
+  // sums that place its rows.
   const std::size_t map_count = plans.size();
   world.maps.resize(map_count);
   run_on_threads(threads, low_priority, [&](unsigned t) {
@@ -309,7 +352,7 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   }
 
   // Names grouped per kind and lower-cased for the search, on the build's threads: counting and folding
-  // in one run, placing between, writing in another.
+  // in one run, placing in the next, writing in a third.
   const std::uint32_t name_count = world.names.size();
   Vec<std::uint32_t> map_names(map_count);
   for (std::size_t m = 0; m < map_count; ++m) map_names[m] = world.maps[m].name;
@@ -326,7 +369,34 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
       key_ends[t].push_back(static_cast<std::uint32_t>(key_parts[t].size()));
     }
   });
-  for (Grouping& g : groupings) g.place();
+  // Placing, one kind per thread; beside it, the keys joined end to end and the maps' ids written out.
+  run_on_threads(threads, low_priority, [&](unsigned t) {
+    for (std::size_t g = t; g < std::size(groupings); g += threads) groupings[g].place();
+    if (t != threads - 1) return;
+    std::size_t key_bytes = 0, key_count = 0;
+    for (unsigned p = 0; p < threads; ++p) {
+      key_bytes += key_parts[p].size();
+      key_count += key_ends[p].size();
+    }
+    world.keys.reserve(key_bytes);
+    world.key_begin.reserve(key_count + 1);
+    world.key_begin.push_back(0);
+    for (unsigned p = 0; p < threads; ++p) {
+      const auto base = static_cast<std::uint32_t>(world.keys.size());
+      world.keys.resize(base + key_parts[p].size());
+      std::copy(key_parts[p].begin(), key_parts[p].end(), world.keys.begin() + base);
+      for (std::uint32_t end : key_ends[p]) world.key_begin.push_back(base + end);
+    }
+    world.id_key_begin.reserve(map_count + 1);
+    world.id_key_begin.push_back(0);
+    for (const MapRow& row : world.maps) {
+      char text[16];
+      const auto [end, ec] = std::to_chars(text, text + sizeof text, row.id);
+      world.id_keys.insert(world.id_keys.end(), text, end);
+      world.id_keys.push_back('\0');
+      world.id_key_begin.push_back(static_cast<std::uint32_t>(world.id_keys.size()));
+    }
+  });
   run_on_threads(threads, low_priority, [&](unsigned t) {
     for (Grouping& g : groupings) g.scatter(t);
   });
@@ -336,20 +406,6 @@ WorldData assemble(const std::vector<const DocumentChunk*>& index_chunks,
   world.item_groups = groupings[3].take();
   world.gather_groups = groupings[4].take();
   world.dung_groups = groupings[5].take();
-
-  world.key_begin.push_back(0);
-  for (unsigned t = 0; t < threads; ++t) {
-    const auto base = static_cast<std::uint32_t>(world.keys.size());
-    world.keys.insert(world.keys.end(), key_parts[t].begin(), key_parts[t].end());
-    for (std::uint32_t end : key_ends[t]) world.key_begin.push_back(base + end);
-  }
-  world.id_key_begin.push_back(0);
-  for (const MapRow& row : world.maps) {
-    const std::string text = std::to_string(row.id);
-    world.id_keys.insert(world.id_keys.end(), text.begin(), text.end());
-    world.id_keys.push_back('\0');
-    world.id_key_begin.push_back(static_cast<std::uint32_t>(world.id_keys.size()));
-  }
   return world;
 }
 

@@ -16,30 +16,46 @@ namespace kelvarin::world {
 // strings whose hash falls in its part, so that no two threads touch the same table.
 class PoolMerge {
  public:
+  using Split = std::vector<Vec<std::uint32_t>>;
+  // Every chunk known up front.
   PoolMerge(const std::vector<const StringPool*>& locals, unsigned parts,
-            std::vector<const std::vector<Vec<std::uint32_t>>*> split = {})
-      : locals_(locals), split_(std::move(split)), parts_(parts), ids_(locals.size()), interners_(parts) {
-    for (std::size_t c = 0; c < locals.size(); ++c) ids_[c].resize(locals[c]->size());
+            const std::vector<const Split*>& split = {})
+      : PoolMerge(locals.size(), parts) {
+    for (std::size_t c = 0; c < locals.size(); ++c) set(c, locals[c], c < split.size() ? split[c] : nullptr);
   }
+  // `chunks` places filled later, each by set() once before any part interns it; an unset one is empty.
+  PoolMerge(std::size_t chunks, unsigned parts)
+      : locals_(chunks, nullptr), split_(chunks, nullptr), parts_(parts), ids_(chunks), interners_(parts) {}
+  void set(std::size_t chunk, const StringPool* local, const Split* split) {
+    locals_[chunk] = local;
+    split_[chunk] = split;
+    if (local) ids_[chunk].resize(local->size());
+  }
+  std::size_t chunks() const { return locals_.size(); }
+
   // Multiply-shift rather than a division: this runs for every string of every chunk on every thread.
   static unsigned part_of(std::uint32_t hash, unsigned parts) {
     return static_cast<unsigned>((static_cast<std::uint64_t>(hash) * parts) >> 32);
   }
 
   void intern_part(unsigned part) {
+    for (std::size_t c = 0; c < locals_.size(); ++c) intern_chunk(part, c);
+  }
+  // One chunk's strings of one part; a part's chunks must come in order, so that its ids do not depend
+  // on when each document was parsed.
+  void intern_chunk(unsigned part, std::size_t c) {
+    if (!locals_[c]) return;
     Interner& own = interners_[part];
-    for (std::size_t c = 0; c < locals_.size(); ++c) {
-      const StringPool& pool = *locals_[c];
-      if (c < split_.size() && split_[c] && split_[c]->size() == parts_) {
-        for (std::uint32_t i : (*split_[c])[part]) {
-          if (i < pool.size() && i < pool.hashes.size()) ids_[c][i] = own.intern(pool.get(i), pool.hashes[i]);
-        }
-        continue;
+    const StringPool& pool = *locals_[c];
+    if (split_[c] && split_[c]->size() == parts_) {
+      for (std::uint32_t i : (*split_[c])[part]) {
+        if (i < pool.size() && i < pool.hashes.size()) ids_[c][i] = own.intern(pool.get(i), pool.hashes[i]);
       }
-      for (std::uint32_t i = 0; i < pool.size(); ++i) {
-        const std::uint32_t hash = i < pool.hashes.size() ? pool.hashes[i] : hash_text(pool.get(i));
-        if (part_of(hash, parts_) == part) ids_[c][i] = own.intern(pool.get(i), hash);
-      }
+      return;
+    }
+    for (std::uint32_t i = 0; i < pool.size(); ++i) {
+      const std::uint32_t hash = i < pool.hashes.size() ? pool.hashes[i] : hash_text(pool.get(i));
+      if (part_of(hash, parts_) == part) ids_[c][i] = own.intern(pool.get(i), hash);
     }
   }
   // After every part: part-local ids become global ones, part by part end to end.
@@ -48,6 +64,7 @@ class PoolMerge {
     for (unsigned p = 0; p < parts_; ++p) offsets_[p + 1] = offsets_[p] + interners_[p].pool().size();
   }
   void globalise(std::size_t chunk) {
+    if (!locals_[chunk]) return;
     const StringPool& pool = *locals_[chunk];
     for (std::uint32_t i = 0; i < pool.size(); ++i) {
       const std::uint32_t hash = i < pool.hashes.size() ? pool.hashes[i] : hash_text(pool.get(i));
@@ -71,7 +88,7 @@ class PoolMerge {
 
  private:
   std::vector<const StringPool*> locals_;
-  std::vector<const std::vector<Vec<std::uint32_t>>*> split_;
+  std::vector<const Split*> split_;
   unsigned parts_;
   std::vector<Vec<std::uint32_t>> ids_;
   std::vector<Interner> interners_;

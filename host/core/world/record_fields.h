@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,21 +87,19 @@ class Fields {
  public:
   static constexpr std::size_t kMaxKeys = 8;
 
-  Fields(object record, const char* what, const KeyList& keys) : what_(what) {
-    for (std::size_t i = 0; i < keys.count; ++i) keys_[count_++] = keys.names[i];
+  Fields(object record, const char* what, const KeyList& keys)
+      : what_(what), keys_(keys.names), count_(keys.count) {
     // Writers put members in one order: the key after the last one found is tried first.
     std::size_t guess = 0;
     for (simdjson::dom::key_value_pair member : record) {
       const std::string_view name = member.key;
-      if (guess < count_ && !found_[guess] && same(name, keys_[guess])) {
-        values_[guess] = member.value;
-        found_[guess++] = true;
+      if (guess < count_ && !has(guess) && same(name, keys_[guess])) {
+        take(guess++, member.value);
         continue;
       }
       for (std::size_t i = 0; i < count_; ++i) {
-        if (!found_[i] && same(name, keys_[i])) {
-          values_[i] = member.value;
-          found_[i] = true;
+        if (!has(i) && same(name, keys_[i])) {
+          take(i, member.value);
           guess = i + 1;
           break;
         }
@@ -154,15 +153,28 @@ class Fields {
     }
     return true;
   }
-  const element* find(std::size_t key) const { return key < count_ && found_[key] ? &values_[key] : nullptr; }
+  bool has(std::size_t key) const { return (found_ >> key) & 1u; }
+  void take(std::size_t key, element value) {
+    ::new (&values_[key].value) element(value);
+    found_ |= 1u << key;
+  }
+  const element* find(std::size_t key) const {
+    return key < count_ && has(key) ? &values_[key].value : nullptr;
+  }
   void fail(std::size_t key, const char* type) {
     if (missing_.empty()) missing_ = std::string(what_) + " without " + type + " `" + std::string(keys_[key]) + "`";
   }
+  // One of these is made per record: nothing here is zeroed or copied up front, a value is written only
+  // when its member is found (the found bits say which).
+  union Slot {
+    Slot() {}
+    element value;
+  };
   const char* what_;
-  std::string_view keys_[kMaxKeys] = {};
-  element values_[kMaxKeys];
-  bool found_[kMaxKeys] = {};
-  std::size_t count_ = 0;
+  const std::string_view* keys_;  // a KeyList's names, which outlive every record
+  std::size_t count_;
+  std::uint32_t found_ = 0;
+  Slot values_[kMaxKeys];
   std::string missing_;
 };
 

@@ -1,5 +1,7 @@
 #include "string_pool.h"
 
+// Inlined here: every string of every document is hashed, and the call into the library showed up.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 namespace kelvarin::world {
@@ -16,7 +18,7 @@ void Interner::reserve(std::size_t strings) {
   for (std::uint32_t id = 0; id < pool_.hashes.size(); ++id) {
     std::size_t at = pool_.hashes[id] & (slots_.size() - 1);
     while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-    slots_[at] = id + 1;
+    slots_[at] = slot(id, pool_.hashes[id]);
   }
 }
 
@@ -27,12 +29,15 @@ std::uint32_t Interner::intern(std::string_view s, std::uint32_t hash) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
   while (slots_[at] != 0) {
-    const std::uint32_t id = slots_[at] - 1;
-    if (pool_.hashes[id] == hash && pool_.get(id) == s) return id;
+    const std::uint64_t entry = slots_[at];
+    if (static_cast<std::uint32_t>(entry >> 32) == hash) {
+      const std::uint32_t id = static_cast<std::uint32_t>(entry) - 1;
+      if (pool_.get(id) == s) return id;
+    }
     at = (at + 1) & mask;
   }
   const std::uint32_t id = pool_.append(s, hash);
-  slots_[at] = id + 1;
+  slots_[at] = slot(id, hash);
   return id;
 }
 

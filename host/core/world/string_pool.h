@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,10 @@ struct StringPool {
     return std::string_view(bytes.data() + begin, ends[id] - begin);
   }
   std::uint32_t append(std::string_view s, std::uint32_t hash) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
+    // resize + copy: an insert into a Vec constructs its chars one at a time.
+    const std::size_t at = bytes.size();
+    bytes.resize(at + s.size());
+    if (!s.empty()) std::memcpy(bytes.data() + at, s.data(), s.size());
     ends.push_back(static_cast<std::uint32_t>(bytes.size()));
     hashes.push_back(hash);
     return static_cast<std::uint32_t>(ends.size() - 1);
@@ -50,7 +54,12 @@ class Interner {
  private:
   void grow();
   StringPool pool_;
-  std::vector<std::uint32_t> slots_;  // id + 1; 0 is empty
+  // hash << 32 | (id + 1); 0 is empty. The hash beside the id turns away other strings without a look
+  // into the pool.
+  static std::uint64_t slot(std::uint32_t id, std::uint32_t hash) {
+    return std::uint64_t{hash} << 32 | (id + 1u);
+  }
+  std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace kelvarin::world

@@ -243,6 +243,10 @@ void WorldIndex::Impl::build() {
   std::atomic<bool> any_changed{false};
   const unsigned threads = options.threads ? options.threads : default_thread_count();
   std::vector<ChunkPtr> chunks(needed.size());
+  // The merge's string pools are filled on the way, each document's strings as soon as the ones before it
+  // are in, so that little of the merge is left when the last document is parsed.
+  PoolsInOrder pools(index_views.size() + needed.size(), threads);
+  for (std::size_t c = 0; c < index_views.size(); ++c) pools.add(c, index_views[c]);
   run_on_threads(threads, options.low_priority, [&](unsigned worker) {
     ParseScratch own;
     ParseScratch& local = worker == 0 ? scratch : own;
@@ -257,6 +261,8 @@ void WorldIndex::Impl::build() {
         bucket_chunks.push_back(chunk);
       }
       chunks[i] = std::move(chunk);
+      pools.add(index_views.size() + i, chunks[i].get());
+      pools.advance(worker);
       ++done;
     }
   });
@@ -264,10 +270,9 @@ void WorldIndex::Impl::build() {
   changed = changed || any_changed;
 
   std::vector<const DocumentChunk*> bucket_views;
-  for (const ChunkPtr& c : chunks) {
-    if (c) bucket_views.push_back(c.get());
-  }
-  auto data = std::make_shared<const WorldData>(assemble(index_views, bucket_views, threads, options.low_priority));
+  for (const ChunkPtr& c : chunks) bucket_views.push_back(c.get());  // null ones too: as added to the pools
+  auto data = std::make_shared<const WorldData>(
+      assemble(index_views, bucket_views, threads, options.low_priority, &pools));
   finish(BuildState::Ready, {}, data);
 
   if (changed && !options.cache_file.empty()) {
