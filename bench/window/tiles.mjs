@@ -6,8 +6,7 @@
 import { readFileSync, readdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startDriver } from '../../tests/e2e/lib/driver.mjs';
-import { launchHost } from '../../tests/e2e/lib/host.mjs';
+import { launchHost, startDriver } from '../../tests/e2e/lib/program.mjs';
 import * as page from './in_window.mjs';
 import { DENSE_MAP, HUGE, HUGE_SIZE, ISLAND, ISLANDS, NPC_COUNT, NPC_MAP, tiledWorld } from './tiled-world.mjs';
 
