@@ -14,9 +14,11 @@ var PIN_CHAR_MAX = 17; // per UTF-16 unit of its label
 var PIN_LABEL_EXTRA = 50; // icon, padding, border and shadow of its label
 var pinTiles = []; // {x0, y0, x1, y1: bounds of its pins' points, side: widest half, pins, shown, unmade}
 // Above this many pins, a tile's pins are made when it first comes into view, at most PIN_MAKE_BUDGET a
-// frame (the tiles nearest the view's centre first), so a dense layer opens at once.
+// frame (the tiles nearest the view's centre first), so a dense layer opens at once. Each pin made costs its
+// frame ~0.2 ms of style, layout and paint in WebKitGTK on llvmpipe: 100 keeps a dense map's first frame near
+// that of the map without pins (200 a frame left it at ~2.7x).
 var PINS_MADE_AT_ONCE = 1000;
-var PIN_MAKE_BUDGET = 200; // pins made a frame while a dense layer fills in
+var PIN_MAKE_BUDGET = 100; // pins made a frame while a dense layer fills in
 var PIN_SIDE_UNMADE = 300; // a tile's reach sideways, in CSS pixels at --pin-s 1, until its pins are made
 var PIN_KEEP_MARGIN = 0.25; // of the view's larger side, in image pixels: how far out a shown tile may be
 var PIN_TILE_UNMADE = 256; // image pixels: finer tiles, so fewer pins are made that cannot be seen
