@@ -77,9 +77,13 @@ test('a dense layer makes only the pins that can be seen, nearest first, in reco
   const b = await made();
   const idx = b.names.map((t) => Number(t.slice(2, 7)));
   assert.deepEqual(idx, [...idx].sort((x, y) => x - y));
-  // Fitted, all of them are made within a few frames. Only the count is polled: reading every pin's text while
-  // they are being made would take the page's own frames away on a slow machine.
-  await s.ev(() => fitView());
+  // Fitted, all of them are made. Only the count is polled: reading every pin's text while they are being made
+  // would take the page's own frames away on a slow machine. The pace a frame is the benchmarks' business: here
+  // a larger budget keeps 12 000 pins from taking minutes on two slow cores.
+  await s.ev(() => {
+    PIN_MAKE_BUDGET = 1000;
+    fitView();
+  });
   const count = () => s.ev(() => document.querySelectorAll('#pins > .pin-npc').length);
   await s.until(async () => (await count()) === NPCS, async () => `every pin made when the map is seen whole (saw ${await count()})`, 120000);
   assert.deepEqual(s.errors, []);
