@@ -16,6 +16,7 @@ import { BUILD_DIR, PROGRAM, launchHost, startDriver, testEnv } from '../../test
 import { bigImageCase, panCase, panStart, setCulling, waitForMap } from '../page/in_page.mjs';
 import { startServer } from '../page/server.mjs';
 import { tiledCases } from './tiles.mjs';
+import { pageRunner } from './page_runner.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
 
@@ -87,15 +88,7 @@ async function inWindow() {
   for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
   const wd = await startDriver({ env: ENV });
   const h = await launchHost(wd.url, dataDir);
-  const run = (fn, arg) =>
-    h.jsAsync(
-      `const done = arguments[arguments.length - 1];
-       Promise.resolve().then(() => (${fn})(arguments[0])).then((v) => done({ value: v }), (e) => done({ error: String(e && e.stack || e) }));`,
-      arg,
-    ).then((r) => {
-      if (r.error) throw new Error(r.error);
-      return r.value;
-    });
+  const run = pageRunner(h);
   try {
     await h.driver.manage().setTimeouts({ script: 300000 });
     await h.js(readFileSync(new URL('../page/static/frames.js', import.meta.url), 'utf8'));

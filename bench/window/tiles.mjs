@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchHost, startDriver } from '../../tests/e2e/lib/program.mjs';
 import * as page from './in_window.mjs';
+import { pageRunner } from './page_runner.mjs';
 import { DENSE_MAP, HUGE, HUGE_SIZE, ISLAND, ISLANDS, NPC_COUNT, NPC_MAP, tiledWorld } from './tiled-world.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -66,16 +67,7 @@ async function session(wd, dataDir) {
   const h = await launchHost(wd.url, dataDir);
   await h.driver.manage().setTimeouts({ script: 600000 });
   await h.js(readFileSync(new URL('../page/static/frames.js', import.meta.url), 'utf8'));
-  const run = (fn, arg) =>
-    h.jsAsync(
-      `const done = arguments[arguments.length - 1];
-       Promise.resolve().then(() => (${fn})(arguments[0])).then((v) => done({ value: v }), (e) => done({ error: String(e && e.stack || e) }));`,
-      arg,
-    ).then((r) => {
-      if (!r) throw new Error(`no result from the page (${String(fn).slice(0, 40)}...); the program's last output:\n${h.log().slice(-1500)}`);
-      if (r.error) throw new Error(r.error);
-      return r.value;
-    });
+  const run = pageRunner(h);
   await h.until(() => h.js(() => !!curMap && curMap.id === 1000 && !!mapImg && mapImg.complete), 'the start map', 60000);
   return { h, run };
 }
