@@ -2,36 +2,23 @@
 // that come too fast leave an error page with a button that tries again; the host still closes with status 0.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { By } from 'selenium-webdriver';
 import { buildWorld } from '../page/lib/fixtures.mjs';
-import { ARTIFACTS, BUILD_DIR, hostSuite } from './lib/host.mjs';
+import { ARTIFACTS, BUILD_DIR, hostSuite, startXvfb } from './lib/host.mjs';
 
 const run = promisify(execFile);
 const WM_CLOSE = join(BUILD_DIR, 'tests/shell/kelvarin_wm_close');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The test clicks and types at screen positions: its window gets an X display of its own, shared with no other
-// test file's windows (-displayfd: Xvfb picks a free display itself).
-const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
-  stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-});
-const display = await new Promise((resolve, reject) => {
-  let text = '';
-  const timer = setTimeout(() => reject(new Error(`Xvfb gave no display within 20 s (it said "${text}")`)), 20000);
-  xvfb.stdio[3].on('data', (chunk) => {
-    text += chunk;
-    if (text.includes('\n')) {
-      clearTimeout(timer);
-      resolve(`:${text.trim()}`);
-    }
-  });
-});
-process.env.DISPLAY = display;
-after(() => xvfb.kill());
+// test file's windows.
+const xvfb = await startXvfb();
+process.env.DISPLAY = xvfb.display;
+after(() => xvfb.stop());
 
 const suite = hostSuite();
 

@@ -61,8 +61,11 @@ export function freePort() {
 }
 
 // A display of its own: Xvfb picks a free one (-displayfd), so parallel tests never share one. No window manager.
+// -noreset: by default the server resets when its last client leaves, and a client that connects during the reset
+// is dropped before its setup is answered ("cannot open display"), as a test that starts a new window after the
+// last one closed does now and then.
 export async function startXvfb() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   let display = '';
