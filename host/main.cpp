@@ -133,6 +133,11 @@ shell::ContextPtr build_context_on_big_stack() {
 int run(int argc, char** argv) {
   (void)argc;
   (void)argv;
+#ifdef KELVARIN_AUTOMATION
+  // Before the builder, so it outlives it: the app state goes with the builder, and a tile still waiting for
+  // its build is answered (and traced) while that happens.
+  std::unique_ptr<Trace> trace;
+#endif
   Observers observers;
   shell::Builder builder;
 
@@ -146,7 +151,6 @@ int run(int argc, char** argv) {
     return 2;
   }
   const AutomationArgs& parsed = parsed_args.value();
-  std::unique_ptr<Trace> trace;
   if (parsed.trace_file) {
     trace = std::make_unique<Trace>(*parsed.trace_file);
     observers.trace = [&trace](std::string_view text) { trace->line(text); };

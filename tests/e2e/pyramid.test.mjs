@@ -80,3 +80,19 @@ test('a map image above the threshold gets a pyramid whose tiles load in the pag
   assert.deepEqual(natural, [256, 6]);
   assert.ok(h.trace().some((line) => /^qztile 200 \//.test(line)), h.trace().join('\n'));
 });
+
+test('a window closed while a tile waits for its build ends with status 0, the wait answered 503', async () => {
+  const w = buildWorld({ maps: [{ id: 1000 }, { id: 1001, size: [8000, 8000], colour: [200, 90, 40] }] });
+  const h = await suite.open({ world: w });
+  await h.waitForMap(1000);
+  const building = await invoke(h, 'map_pyramid', { relPath: 'pack30/map/1001.png' });
+  assert.equal(building.value.state, 'building', JSON.stringify(building));
+  const top = tileUrl(building.value, building.value.levels - 1, 0, 0);
+  await h.js((url) => void fetch(url).catch(() => {}), top);
+  // A bridge round trip after the fetch: by its answer the tile's request has reached the host.
+  assert.equal((await invoke(h, 'map_pyramid', { relPath: 'pack30/map/1001.png' })).value.state, 'building');
+  // The window closes mid-build (about 0.8 s on 15 cores): the build gives up and the waiting tile is told so.
+  assert.equal(await h.quit(), 0, h.log());
+  const path = top.replace('qztile://localhost', '');
+  assert.ok(h.trace().includes(`qztile 503 ${path}`), h.trace().join('\n'));
+});
