@@ -60,18 +60,25 @@ test('keys pan, zoom, fit and toggle layers in the window', async () => {
 
   await fit(h);
   await h.js(() => {
-    window.__held = { down: 0, up: 0 };
+    window.__held = { down: 0, up: 0, frames: 0 };
     addEventListener('keydown', (e) => e.key === 's' && !__held.down && (__held.down = performance.now()));
     addEventListener('keyup', (e) => e.key === 's' && (__held.up = performance.now()));
+    // The frames drawn while the smooth pan runs: a starved page draws too few to show its pace.
+    const count = (now) => {
+      if (__held.down && now - __held.down >= KEY_PAN_HOLD_MS) __held.frames++;
+      if (!__held.up) requestAnimationFrame(count);
+    };
+    requestAnimationFrame(count);
   });
   await h.driver.actions().keyDown('s').pause(700).keyUp('s').perform();
   v = await view(h);
-  const held = await h.js(() => __held.up - __held.down);
+  const { held, frames } = await h.js(() => ({ held: __held.up - __held.down, frames: __held.frames }));
   // A loaded machine may deliver the driver's press and release together; judge by the hold the page saw.
-  // Past the start of the smooth pan, it moves on by at least a quarter of its speed (slow software frames).
-  const smooth = Math.max(0, held - 220 - 100) / 1000;
+  // Past the start of the smooth pan, it moves on by at least a quarter of its speed (slow software frames),
+  // given the frames to do it in.
+  const smooth = frames >= 5 ? Math.max(0, held - 220 - 100) / 1000 : 0;
   assert.ok(v.panY <= f.panY - f.vh * (0.1 + 0.25 * 1.1 * smooth) + 1e-6,
-    `held S for ${held.toFixed(0)} ms: ${f.panY} -> ${v.panY} (viewport ${f.vh})`);
+    `held S for ${held.toFixed(0)} ms, ${frames} frames: ${f.panY} -> ${v.panY} (viewport ${f.vh})`);
 
   await fit(h);
   await keys(h, '+');
