@@ -49,12 +49,27 @@ const PAN_CASES = [
 
 test('a press of an arrow or W/A/S/D pans by a tenth of the viewport', async () => {
   const s = await suite.open(world(), { waitFor: 1000 });
+  // How long the page saw each key down: a loaded machine may hold a press into the smooth pan.
+  await s.ev(() => {
+    window.__press = { down: 0, up: 0 };
+    addEventListener('keydown', (e) => !e.repeat && (__press.down = performance.now()), true);
+    addEventListener('keyup', () => (__press.up = performance.now()), true);
+  });
   for (const [key, sx, sy] of PAN_CASES) {
     const f = await fitted(s);
     await s.page.keyboard.press(key);
     const v = await state(s);
-    near(v.panX, f.panX + sx * f.vw * 0.1, `${key} panX`);
-    near(v.panY, f.panY + sy * f.vh * 0.1, `${key} panY`);
+    const held = await s.ev(() => __press.up - __press.down);
+    if (held < (await s.ev(() => KEY_PAN_HOLD_MS))) {
+      near(v.panX, f.panX + sx * f.vw * 0.1, `${key} panX`);
+      near(v.panY, f.panY + sy * f.vh * 0.1, `${key} panY`);
+    } else {
+      // Held into the smooth pan, which only adds to the tenth, along the same axis.
+      for (const [axis, d, size] of [['panX', sx, f.vw], ['panY', sy, f.vh]]) {
+        if (d) assert.ok(d * (v[axis] - f[axis]) >= size * 0.1 - 1e-6, `${key} ${axis} held ${held.toFixed(0)} ms: ${f[axis]} -> ${v[axis]}`);
+        else near(v[axis], f[axis], `${key} ${axis}`);
+      }
+    }
     assert.equal(v.scale, f.scale, `${key} keeps the scale`);
   }
 });
