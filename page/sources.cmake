@@ -42,6 +42,7 @@ set(KELVARIN_PAGE_SOURCES
   src/scripts/world-search.js
   src/scripts/world-route.js
   src/scripts/music.js
+  src/scripts/music-stall.js
   src/scripts/frame.js
   src/scripts/a11y.js
   src/scripts/help-overlay.js

@@ -123,5 +123,8 @@ test('music starts without any user gesture, and the loop is served from the mus
   // The track on disk is now garbage; the player's next ranged requests still get the bytes read first.
   writeFileSync(join(h.dataDir, 'pack30/bgm/town.enc'), 'x');
   await playsOn(h, 'town.enc', 2);
-  assert.equal(h.trace().filter((l) => /^media 200 /.test(l)).length, 1, h.trace().join('\n'));
+  // One whole answer, and one more for each time the page loaded a stalled track again.
+  const reloads = await h.js(() => bgmStallReloads);
+  const whole = h.trace().filter((l) => /^media 200 /.test(l)).length;
+  assert.ok(whole >= 1 && whole <= 1 + reloads, `${reloads} reloads\n${h.trace().join('\n')}`);
 });

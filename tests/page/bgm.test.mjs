@@ -228,3 +228,26 @@ test('playback that cannot start shows "▶ 播放BGM" and the next map tries ag
   await waitPlaying(s);
   assert.equal((await player(s)).src, asset('pack30/bgm/b.enc'));
 });
+
+test('a playing track whose position stands still is loaded again and plays on; a paused one is left alone', async () => {
+  const world = buildWorld({ maps: [{ id: 1000, bgm: 'a.wav' }], tracks: ['pack30/bgm/a.enc'] });
+  const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
+  await s.page.click('#bgm-play');
+  await waitPlaying(s);
+  // The engine's stall as the page sees it: playing, data at hand, the position frozen.
+  await s.ev(() => {
+    BGM_STALL_MS = 500;
+    window.__loads = 0;
+    Object.defineProperty(audio, 'currentTime', { get: () => 0.001, set() {}, configurable: true });
+    Object.defineProperty(audio, 'readyState', { get: () => 4, configurable: true });
+    audio.load = () => __loads++;
+  });
+  await s.page.waitForFunction(() => __loads === 1, null, { timeout: 10000 });
+  assert.deepEqual(await s.ev(() => [bgmStallReloads, audio.paused]), [1, false]);
+  await waitPlaying(s);
+
+  await s.page.click('#bgm-play');
+  await waitButton(s, '▶ 播放BGM');
+  await s.page.waitForTimeout(3 * 1000);
+  assert.equal(await s.ev(() => __loads), 1, 'a paused track standing still is not loaded again');
+});
