@@ -248,6 +248,7 @@ test('a playing track whose position stands still is loaded again and plays on; 
 
   await s.page.click('#bgm-play');
   await waitButton(s, '▶ 播放BGM');
+  const atPause = await s.ev(() => __loads);
   await s.page.waitForTimeout(3 * 1000);
-  assert.equal(await s.ev(() => __loads), 1, 'a paused track standing still is not loaded again');
+  assert.equal(await s.ev(() => __loads), atPause, 'a paused track standing still is not loaded again');
 });

@@ -3,23 +3,32 @@
 // set it going again; loading the track again does.
 
 var BGM_STALL_MS = 3000; // a playing track whose position stands still this long is loaded again
+var BGM_STALL_MAX_MS = 60000; // each reload that did not help doubles the wait, up to this
 var BGM_STALL_CHECK_MS = 1000; // how often the position is looked at
 var bgmStallReloads = 0;
+var bgmStallStreak = 0; // reloads since the position last moved
 var bgmLastTime = -1;
 var bgmLastMove = 0;
 
 function checkBgmStall() {
   var now = performance.now();
   var t = audio.currentTime;
-  // Paused, seeking or waiting for data: standing still is expected.
-  if (audio.paused || audio.seeking || audio.readyState < 3 || t !== bgmLastTime) {
+  if (t !== bgmLastTime) {
     bgmLastTime = t;
+    bgmLastMove = now;
+    bgmStallStreak = 0;
+    return;
+  }
+  // Paused, failed, without a track or still fetching it: standing still is expected.
+  var fetching = audio.readyState < 3 && audio.networkState === 2;
+  if (audio.paused || audio.error || !audio.currentSrc || fetching) {
     bgmLastMove = now;
     return;
   }
-  if (now - bgmLastMove < BGM_STALL_MS) return;
+  if (now - bgmLastMove < Math.min(BGM_STALL_MS * Math.pow(2, bgmStallStreak), BGM_STALL_MAX_MS)) return;
   console.warn('BGM 停在 ' + t.toFixed(3) + ' 秒，重新载入');
   bgmStallReloads++;
+  bgmStallStreak++;
   bgmLastMove = now;
   audio.load();
   startBgm();
