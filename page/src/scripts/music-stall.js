@@ -1,6 +1,6 @@
 // A track that stops moving while it should play: WebKitGTK's player has been seen to stop at the start of a
 // loop (about once in 400 loops of a short track here), still playing, with its data at hand. Seeking does not
-// set it going again; loading the track again does.
+// set it going again; loading the track again does, now and then only at the second try.
 
 var BGM_STALL_MS = 3000; // a playing track whose position stands still this long is loaded again
 var BGM_STALL_MAX_MS = 60000; // each reload that did not help doubles the wait, up to this
@@ -19,9 +19,9 @@ function checkBgmStall() {
     bgmStallStreak = 0;
     return;
   }
-  // Paused, failed, without a track or still fetching it: standing still is expected.
-  var fetching = audio.readyState < 3 && audio.networkState === 2;
-  if (audio.paused || audio.error || !audio.currentSrc || fetching) {
+  // Paused, failed or without a track: standing still is expected. A load that stands still is not: the
+  // tracks come from this machine, and a reloaded player has been seen to stop too, still loading.
+  if (audio.paused || audio.error || !audio.currentSrc) {
     bgmLastMove = now;
     return;
   }
