@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "player_store.h"
+TEST(PlayerStore, Placeholder) {}
