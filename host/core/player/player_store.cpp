@@ -387,11 +387,9 @@ void PlayerStore::open_checked() {
         return Outcome::damaged;
       }
     }
+    // The upgrade runs before WAL mode is set, which itself rewrites the header: a step that fails rolls
+    // back to the very bytes that were there, and those are what is moved aside.
     int code = 0;
-    if (!exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;", &why,
-              &code)) {
-      return is_damage(code) ? Outcome::damaged : Outcome::failed;
-    }
     for (int from = version; from < kSchemaVersion; ++from) {
       const std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[from] +
                                "PRAGMA user_version=" + std::to_string(from + 1) + ";COMMIT;";
@@ -403,6 +401,10 @@ void PlayerStore::open_checked() {
         return (is_damage(code) || (code & 0xff) == SQLITE_ERROR) ? Outcome::damaged : Outcome::failed;
       }
       schema_version_ = from + 1;
+    }
+    if (!exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;", &why,
+              &code)) {
+      return is_damage(code) ? Outcome::damaged : Outcome::failed;
     }
     for (const char* probe : kShapeProbes) {
       Statement s(db_, probe);
