@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <functional>
 #include <string>
 
@@ -476,6 +478,39 @@ TEST(PlayerCommands, AtomicWriteReplacesWholeOrNotAtAll) {
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(tmp.path())) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// The WAL is copied back on another thread while the page keeps writing; nothing written is lost, and the WAL
+// is emptied once the writes stop.
+TEST(PlayerStoreConcurrency, CheckpointsBesideWrites) {
+  TempDir tmp;
+  auto store = PlayerStore::open(tmp.path());
+  std::atomic<bool> writing{true};
+  std::atomic<int> checkpoints{0};
+  std::thread copier([&] {
+    while (writing.load()) {
+      if (store->claim_checkpoint()) {
+        store->checkpoint();
+        ++checkpoints;
+      }
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 1500; ++i) {
+    ASSERT_TRUE(store->put_last_place(Json{{"n", i}, {"pad", std::string(3000, 'x')}}));
+    if (i % 3 == 0) {
+      ASSERT_TRUE(store->put_entry({{"map", i % 7}, {"kind", "npc"}, {"key", std::to_string(i)}, {"done", true}}));
+    }
+  }
+  writing = false;
+  copier.join();
+  EXPECT_GT(checkpoints.load(), 0);
+  EXPECT_EQ(store->last_place().value()["state"]["n"], 1499);
+  store->checkpoint();
+  EXPECT_EQ(store->marks(std::nullopt).value()["entries"].size(), 500u);
+  store.reset();
+  auto again = PlayerStore::open(tmp.path());
+  EXPECT_EQ(again->last_place().value()["state"]["n"], 1499);
 }
 
 }  // namespace
