@@ -108,7 +108,8 @@ void player_export_bridge(shell::AppHandle& app, const nlohmann::json& args, she
                 .title = "导出书签和备注",
                 .suggested_name = player::suggested_file_name(args, "kelvarin-player-" + today(), ".json"),
                 .filter_name = "JSON",
-                .filter_pattern = "*.json"},
+                .filter_pattern = "*.json",
+                .folder = shell::FileDialogRequest::Folder::documents},
                std::move(responder),
                [store](const std::filesystem::path& path) { return player::export_to(*store, path); });
 }
@@ -124,7 +125,8 @@ void player_import_bridge(shell::AppHandle& app, const nlohmann::json& args, she
                 .title = "导入书签和备注",
                 .suggested_name = "",
                 .filter_name = "JSON",
-                .filter_pattern = "*.json"},
+                .filter_pattern = "*.json",
+                .folder = shell::FileDialogRequest::Folder::documents},
                std::move(responder), [store, mode = mode.value()](const std::filesystem::path& path) {
                  return player::import_from(*store, path, mode);
                });
@@ -138,7 +140,8 @@ void save_png_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::B
                 .title = "保存图片",
                 .suggested_name = player::suggested_file_name(args, "kelvarin-map", ".png"),
                 .filter_name = "PNG",
-                .filter_pattern = "*.png"},
+                .filter_pattern = "*.png",
+                .folder = shell::FileDialogRequest::Folder::pictures},
                std::move(responder),
                [bytes = std::move(png).value()](const std::filesystem::path& path) -> shell::BridgeReply {
                  auto written = player::write_file_atomically(path, bytes);

@@ -36,6 +36,11 @@ void show(GtkWidget* window, const FileDialogRequest& request, FileDialogDone do
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, save ? "保存" : "打开", "取消");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  const char* folder = g_get_user_special_dir(request.folder == FileDialogRequest::Folder::pictures
+                                                  ? G_USER_DIRECTORY_PICTURES
+                                                  : G_USER_DIRECTORY_DOCUMENTS);
+  if (!folder || !g_file_test(folder, G_FILE_TEST_IS_DIR)) folder = g_get_home_dir();
+  if (folder) gtk_file_chooser_set_current_folder(chooser, folder);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!request.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());

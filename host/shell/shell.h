@@ -29,6 +29,9 @@ struct FileDialogRequest {
   std::string suggested_name;
   std::string filter_name;     // e.g. "JSON"
   std::string filter_pattern;  // e.g. "*.json"
+  // Where the dialog starts: the player's documents or pictures folder (else home).
+  enum class Folder { documents, pictures };
+  Folder folder = Folder::documents;
 };
 // Called once on the event-loop thread: the path chosen, nothing when the player cancelled, or an error
 // when no dialog could be shown.
