@@ -470,10 +470,9 @@ void PlayerStore::open_checked() {
   sqlite3_wal_hook(db_, on_wal, this);
 }
 
+// The page shows the same words for a refused write as for the notice at start.
 Result<bool> PlayerStore::refuse_write() const {
-  if (!db_) return Error{notices_.empty() ? "the player database is not open" : notices_.back().message};
-  return Error{"the player database is of a newer version (" + std::to_string(schema_version_) +
-               ") and is read-only"};
+  return Error{notices_.empty() ? "the player database is not open" : notices_.back().message};
 }
 
 Result<bool> PlayerStore::write(const std::function<Result<bool>()>& body) {

@@ -72,6 +72,8 @@ struct StartCase {
   int schema;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 class PlayerStoreStart : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(PlayerStoreStart, KeepsOrMovesAsideAndSaysSo) {
@@ -111,7 +113,9 @@ TEST_P(PlayerStoreStart, KeepsOrMovesAsideAndSaysSo) {
   if (std::string_view(c.notice) == "newer") {
     // Readable, never written: the file stays as the newer program left it.
     ASSERT_TRUE(store->marks(std::nullopt));
-    EXPECT_FALSE(store->put_setting("x", true));
+    auto refused = store->put_setting("x", true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), store->notices().front().message);
     EXPECT_FALSE(store->put_last_place(Json{{"map", 1}}));
     store.reset();
     EXPECT_TRUE(testing::read_whole(file) == before) << "the newer database was changed";
