@@ -8,10 +8,13 @@
 //          kOnPool runs it on a worker of the blocking pool and answers on the event-loop thread, for
 //          anything that reads files or computes for long. A pool command must be safe on any thread:
 //          it reads AppHandle's managed state, which set-up registered before the first call.
+// An entry {name, nullptr, kOnMainThread, start} is a command that answers later (after a file dialog):
+// start gets the responder on the event-loop thread and answers through it when done.
 // Adding a command is one line in the table and a thin function here that checks its arguments (see
 // string_arg) and calls into its own library.
 #include "bridge_commands.h"
 
+#include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,6 +23,7 @@
 #include "app_state.h"
 #include "read_pack_json.h"
 #include "shell/runtime.h"
+#include "player_bridge.h"
 #include "world_bridge.h"
 
 namespace kelvarin {
@@ -88,6 +92,7 @@ struct Command {
   std::string_view name;
   shell::BridgeReply (*run)(shell::AppHandle&, const Args&);
   Where where = kOnMainThread;
+  void (*start)(shell::AppHandle&, const Args&, shell::BridgeResponder) = nullptr;
 };
 
 constexpr Command kCommands[] = {
@@ -96,6 +101,18 @@ constexpr Command kCommands[] = {
     {"world_status", world_status_bridge, kOnMainThread},
     {"world_search", world_search_bridge, kOnPool},
     {"world_route", world_route_bridge, kOnPool},
+    {"player_state_get", player_state_get_bridge},
+    {"player_state_put", player_state_put_bridge},
+    {"player_setting_get", player_setting_get_bridge},
+    {"player_setting_put", player_setting_put_bridge},
+    {"player_marks_list", player_marks_list_bridge},
+    {"player_mark_put", player_mark_put_bridge},
+    {"player_mark_delete", player_mark_delete_bridge},
+    {"player_notes_search", player_notes_search_bridge},
+    {"player_notice", player_notice_bridge},
+    {"player_export", nullptr, kOnMainThread, player_export_bridge},
+    {"player_import", nullptr, kOnMainThread, player_import_bridge},
+    {"save_png", nullptr, kOnMainThread, save_png_bridge},
 };
 
 const Command* find_command(std::string_view name) {
@@ -124,6 +141,15 @@ void start_bridge_command(shell::AppHandle& app, std::string_view name, const nl
     std::move(responder).reply(Error{"unknown command: " + std::string(name)});
     return;
   }
+  if (command->start) {
+    try {
+      command->start(app, args, std::move(responder));
+    } catch (const std::exception& error) {
+      // The responder went with the call; dropped unanswered, it rejects the page's promise.
+      std::fprintf(stderr, "kelvarin: %s: %s\n", std::string(name).c_str(), error.what());
+    }
+    return;
+  }
   if (command->where == kOnMainThread) {
     std::move(responder).reply(run_guarded(*command, app, args));
     return;
@@ -138,6 +164,7 @@ std::optional<shell::BridgeReply> invoke_bridge_command(shell::AppHandle& app, s
                                                         const nlohmann::json& args) {
   const Command* command = find_command(name);
   if (!command) return std::nullopt;
+  if (command->start) return Error{"command " + std::string(name) + " needs the window's file dialog"};
   return run_guarded(*command, app, args);
 }
 

@@ -15,6 +15,7 @@
 #include "bridge_commands.h"
 #include "shell/media_endpoint.h"
 #include "page_assets.h"
+#include "player_bridge.h"
 #include "pyramid/pyramid_setup.h"
 #include "shell/runtime.h"
 #include "shell/shell.h"
@@ -96,6 +97,7 @@ void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
   state->pyramids = make_pyramid_service(*state);
   app.manage(std::move(state));
   manage_world_index(app);
+  manage_player_store(app);
 }
 
 struct ContextJob {

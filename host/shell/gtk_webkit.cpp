@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "file_dialog.h"
 #include "file_input_stream.h"
 #include "runtime.h"
 #include "shell.h"
@@ -489,6 +490,7 @@ std::optional<std::string> Builder::run(ContextPtr context) {
 
   const auto data_dir = app_data_dir_of(parts);
   parts.app = std::make_unique<AppHandle>(data_dir, executable_dir());
+  parts.app->set_file_chooser(make_file_chooser(&parts.window, parts.automation.enabled, data_dir));
   make_web_context(parts, data_dir);
   set_up_bridge(parts);
   g_idle_add_full(G_PRIORITY_HIGH, first_turn, &parts, nullptr);

@@ -21,6 +21,23 @@
 
 namespace kelvarin::shell {
 
+// A file dialog over the window: save (the name offered is suggested_name) or open.
+struct FileDialogRequest {
+  enum class Mode { save, open };
+  Mode mode = Mode::open;
+  std::string title;
+  std::string suggested_name;
+  std::string filter_name;     // e.g. "JSON"
+  std::string filter_pattern;  // e.g. "*.json"
+  // Where the dialog starts: the player's documents or pictures folder (else home).
+  enum class Folder { documents, pictures };
+  Folder folder = Folder::documents;
+};
+// Called once on the event-loop thread: the path chosen, nothing when the player cancelled, or an error
+// when no dialog could be shown.
+using FileDialogDone = std::function<void(Result<std::optional<std::filesystem::path>>)>;
+using FileChooser = std::function<void(FileDialogRequest, FileDialogDone)>;
+
 // Handed to the set-up hook, commands and scheme handlers: path services and the managed state.
 class AppHandle {
  public:
@@ -32,6 +49,17 @@ class AppHandle {
   const std::optional<std::filesystem::path>& app_data_dir() const { return app_data_dir_; }
   // The directory holding the running executable.
   const std::optional<std::filesystem::path>& executable_dir() const { return executable_dir_; }
+
+  // Shows a file dialog (on the event-loop thread); without a window it answers an error at once.
+  void choose_file(FileDialogRequest request, FileDialogDone done) const {
+    if (!file_chooser_) {
+      done(Error{"no window to show a file dialog in"});
+      return;
+    }
+    file_chooser_(std::move(request), std::move(done));
+  }
+  // Set by the backend before the set-up hook runs.
+  void set_file_chooser(FileChooser chooser) { file_chooser_ = std::move(chooser); }
 
   // Registered once, from the set-up hook; lives as long as the shell.
   template <class T>
@@ -47,6 +75,7 @@ class AppHandle {
  private:
   std::optional<std::filesystem::path> app_data_dir_;
   std::optional<std::filesystem::path> executable_dir_;
+  FileChooser file_chooser_;
   std::map<std::type_index, std::shared_ptr<void>> states_;
 };
 

@@ -46,7 +46,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
 for need in libwebkit2gtk-4.1-0 libgtk-3-0 libsoup-3.0-0 libpng16-16 libwebp7 \
-            gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
+            libsqlite3-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
   grep -Eq "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
 dpkg-deb -I "$deb" >"$scratch/info" || fail "dpkg-deb -I cannot read the package"

@@ -11,6 +11,8 @@
 #include "app_state.h"
 #include "pyramid/pyramid_setup.h"
 #include "result_text.h"
+#include "player_bridge.h"
+#include "player_store.h"
 #include "world_bridge.h"
 #include "world_index.h"
 
@@ -194,6 +196,57 @@ TEST_F(BridgeCommandsTest, WorldCommandsAnswerFromTheManagedIndex) {
   EXPECT_EQ(text_of(*call("world_search", {{"q", 1}})),
             "invalid args `q` for command `world_search`: invalid type: number, expected a string");
   EXPECT_TRUE(fs::exists(root_ / "cache/world-index-v1.bin"));
+}
+
+// The player commands reach the store the set-up hook opened in the data folder; export, import and save_png
+// answer after the dialog, and never without one.
+TEST_F(BridgeCommandsTest, PlayerCommandsUseTheStoreAndTheFileDialog) {
+  EXPECT_EQ(text_of(*call("player_notice", json::object())), "the player database is not ready");
+  manage_player_store(app_);
+  ASSERT_TRUE(fs::exists(root_ / "player.sqlite3"));
+  ASSERT_TRUE(call("player_mark_put", {{"type", "entry"}, {"map", 1000}, {"kind", "npc"}, {"key", "npc:1"},
+                                       {"starred", true}})->ok());
+  EXPECT_EQ(json::parse(text_of(*call("player_marks_list", {{"map", 1000}})))["entries"].size(), 1u);
+
+  // Dialog commands are not run by invoke_bridge_command, which has no responder to answer later.
+  EXPECT_FALSE(call("player_export", json::object())->ok());
+
+  auto start = [&](const std::string& name, const json& args) {
+    std::promise<Answer> promise;
+    auto answered = promise.get_future();
+    start_bridge_command(app_, name, args, shell::BridgeResponder(std::make_unique<PromisedResponder>(promise)));
+    EXPECT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    return text_of(answered.get().reply);
+  };
+  EXPECT_EQ(start("player_export", json::object()), "no window to show a file dialog in");
+
+  std::optional<fs::path> answer;
+  std::vector<shell::FileDialogRequest> asked;
+  app_.set_file_chooser([&](shell::FileDialogRequest request, shell::FileDialogDone done) {
+    asked.push_back(request);
+    done(answer);
+  });
+  EXPECT_EQ(start("player_export", json::object()), R"({"cancelled":true})");
+  answer = root_ / "out.json";
+  const json exported = json::parse(start("player_export", json::object()));
+  EXPECT_EQ(exported["path"], (root_ / "out.json").string());
+  EXPECT_EQ(exported["entries"], 1);
+  EXPECT_EQ(asked.back().mode, shell::FileDialogRequest::Mode::save);
+  EXPECT_TRUE(asked.back().suggested_name.starts_with("kelvarin-player-")) << asked.back().suggested_name;
+  const json imported = json::parse(start("player_import", {{"mode", "replace"}}));
+  EXPECT_EQ(imported["mode"], "replace");
+  EXPECT_EQ(asked.back().mode, shell::FileDialogRequest::Mode::open);
+  EXPECT_EQ(start("player_import", {{"mode", "all"}}),
+            R"(invalid args `mode` for command `player_import`: invalid value: "all", expected "merge" or "replace")");
+
+  answer = root_ / "map.png";
+  const std::size_t dialogs = asked.size();
+  EXPECT_NE(start("save_png", {{"base64", "R0lGODlh"}}).find("not a PNG"), std::string::npos);
+  EXPECT_EQ(asked.size(), dialogs);  // a bad picture is refused before any dialog
+  const json saved = json::parse(start("save_png", {{"suggestedName", "王城"}, {"base64", "iVBORw0KGgo="}}));
+  EXPECT_EQ(saved["bytes"], 8);
+  EXPECT_EQ(asked.back().suggested_name, "王城.png");
+  EXPECT_EQ(fs::file_size(root_ / "map.png"), 8u);
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// The store's calls are small transactions in WAL mode with synchronous=NORMAL: a commit appends to the WAL
+// without an fsync, so they run on the event-loop thread, in the order the page made them (a last place
+// written on a worker could overtake a newer one). What does cost an fsync (the checkpoint, writing an
+// export or a picture) runs on the blocking pool.
+#include "player_bridge.h"
+
+#include <ctime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "app_state.h"
+#include "player_commands.h"
+#include "player_store.h"
+#include "shell/runtime.h"
+
+namespace kelvarin {
+
+namespace {
+
+using player::PlayerStore;
+
+// Runs a store command and, after a write that grew the WAL enough, copies the WAL back off this thread.
+template <class Command>
+shell::BridgeReply with_store(shell::AppHandle& app, const nlohmann::json& args, Command command) {
+  PlayerStore* store = app.state<PlayerStore>();
+  if (!store) return Error{"the player database is not ready"};
+  shell::BridgeReply reply = command(*store, args);
+  if (store->claim_checkpoint()) shell::spawn_blocking([store] { store->checkpoint(); });
+  return reply;
+}
+
+std::string cancelled() { return nlohmann::json{{"cancelled", true}}.dump(); }
+
+// Shows the dialog, then runs work(path) on the blocking pool and answers with what it returns.
+template <class Work>
+void after_dialog(shell::AppHandle& app, shell::FileDialogRequest request, shell::BridgeResponder responder,
+                  Work work) {
+  auto shared = std::make_shared<shell::BridgeResponder>(std::move(responder));
+  app.choose_file(std::move(request), [shared, work = std::move(work)](
+                                          Result<std::optional<std::filesystem::path>> chosen) mutable {
+    if (!chosen) {
+      std::move(*shared).reply(Error{chosen.error()});
+      return;
+    }
+    if (!chosen.value()) {
+      std::move(*shared).reply(cancelled());
+      return;
+    }
+    shell::spawn_blocking([shared, work = std::move(work), path = *chosen.value()]() mutable {
+      std::move(*shared).reply(work(path));
+    });
+  });
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%Y%m%d", &tm);
+  return buffer;
+}
+
+}  // namespace
+
+void manage_player_store(shell::AppHandle& app) {
+  const AppState* state = app.state<AppState>();
+  if (!state) return;
+  app.manage(PlayerStore::open(state->data_dir));
+}
+
+shell::BridgeReply player_state_get_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::state_get_command);
+}
+shell::BridgeReply player_state_put_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::state_put_command);
+}
+shell::BridgeReply player_setting_get_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::setting_get_command);
+}
+shell::BridgeReply player_setting_put_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::setting_put_command);
+}
+shell::BridgeReply player_marks_list_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::marks_list_command);
+}
+shell::BridgeReply player_mark_put_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::mark_put_command);
+}
+shell::BridgeReply player_mark_delete_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::mark_delete_command);
+}
+shell::BridgeReply player_notes_search_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::notes_search_command);
+}
+shell::BridgeReply player_notice_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  return with_store(app, args, player::notice_command);
+}
+
+void player_export_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder) {
+  PlayerStore* store = app.state<PlayerStore>();
+  if (!store) return std::move(responder).reply(Error{"the player database is not ready"});
+  if (!store->available()) return std::move(responder).reply(Error{store->notices().back().message});
+  after_dialog(app,
+               {.mode = shell::FileDialogRequest::Mode::save,
+                .title = "导出书签和备注",
+                .suggested_name = player::suggested_file_name(args, "kelvarin-player-" + today(), ".json"),
+                .filter_name = "JSON",
+                .filter_pattern = "*.json",
+                .folder = shell::FileDialogRequest::Folder::documents},
+               std::move(responder),
+               [store](const std::filesystem::path& path) { return player::export_to(*store, path); });
+}
+
+void player_import_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder) {
+  PlayerStore* store = app.state<PlayerStore>();
+  if (!store) return std::move(responder).reply(Error{"the player database is not ready"});
+  auto mode = player::import_mode_arg(args);
+  if (!mode) return std::move(responder).reply(Error{mode.error()});
+  if (!store->writable()) return std::move(responder).reply(Error{store->notices().back().message});
+  after_dialog(app,
+               {.mode = shell::FileDialogRequest::Mode::open,
+                .title = "导入书签和备注",
+                .suggested_name = "",
+                .filter_name = "JSON",
+                .filter_pattern = "*.json",
+                .folder = shell::FileDialogRequest::Folder::documents},
+               std::move(responder), [store, mode = mode.value()](const std::filesystem::path& path) {
+                 return player::import_from(*store, path, mode);
+               });
+}
+
+void save_png_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder) {
+  auto png = player::png_arg(args);
+  if (!png) return std::move(responder).reply(Error{png.error()});
+  after_dialog(app,
+               {.mode = shell::FileDialogRequest::Mode::save,
+                .title = "保存图片",
+                .suggested_name = player::suggested_file_name(args, "kelvarin-map", ".png"),
+                .filter_name = "PNG",
+                .filter_pattern = "*.png",
+                .folder = shell::FileDialogRequest::Folder::pictures},
+               std::move(responder),
+               [bytes = std::move(png).value()](const std::filesystem::path& path) -> shell::BridgeReply {
+                 auto written = player::write_file_atomically(path, bytes);
+                 if (!written) return Error{written.error()};
+                 return nlohmann::json{{"path", path.string()}, {"bytes", bytes.size()}}.dump();
+               });
+}
+
+}  // namespace kelvarin
