@@ -24,6 +24,17 @@ foreach(page kelvarin kelvarin-pack)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/pack-format.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# Debian's machine-readable copyright file. Its licence text is LICENSE's permission notice (everything after
+# the copyright line), in the format's layout: each line indented by one space, an empty line as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE kelvarin_license)
+string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n*" "" kelvarin_license "${kelvarin_license}")
+string(STRIP "${kelvarin_license}" kelvarin_license)
+string(REPLACE "\n\n" "\n.\n" kelvarin_license "${kelvarin_license}")
+string(REPLACE "\n" "\n " KELVARIN_LICENSE_BODY " ${kelvarin_license}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${kelvarin_packaging_dir}/copyright @ONLY)
+install(FILES ${kelvarin_packaging_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelvarin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -39,8 +39,9 @@ using namespace kelvarin;
 constexpr int kFatalStatus = 101;
 constexpr std::size_t kContextStackSize = 8388608;  // 8 MiB
 
+// One line, named like every other line of ours.
 [[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "kelvarin: %s\n", message.c_str());
   std::fflush(stderr);
   std::exit(kFatalStatus);
 }
@@ -124,7 +125,7 @@ shell::ContextPtr build_context_on_big_stack() {
   ContextJob job;
   if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kContextStackSize) != 0 ||
       pthread_create(&thread, &attr, build_context_thread, &job) != 0) {
-    fatal("unable to create thread with 8MiB stack");
+    fatal("cannot create the start-up thread with an 8 MiB stack");
   }
   pthread_attr_destroy(&attr);
   pthread_join(thread, nullptr);

@@ -13,10 +13,6 @@ std::unique_ptr<AppState> make_app_state(std::optional<std::filesystem::path> da
   std::error_code ignored;
   std::filesystem::create_directories(state->data_dir, ignored);
   state->dev_dir = std::move(dev_dir);
-  const std::filesystem::path roots[] = {state->data_dir, state->data_dir / "files", state->install_dir,
-                                         state->dev_dir};
-  for (std::size_t i = 0; i < state->trusted_roots.size(); ++i)
-    state->trusted_roots[i] = trust_root(roots[i]);
   return state;
 }
 

@@ -1,7 +1,6 @@
 // The host's shared state: the pack roots, the one-entry music cache and the map pyramids.
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,14 +20,13 @@ struct BgmCache {
   std::optional<std::pair<std::string, SharedBuffer>> entry;
 };
 
-// The three roots are fixed at start-up and read without locking; only bgm_cache is guarded.
+// The three root paths are fixed at start-up and read without locking; what they and the pack links in
+// them lead to is looked up at each lookup. bgm_cache is guarded, trusted_roots guards itself.
 struct AppState {
   std::filesystem::path data_dir;
   std::filesystem::path install_dir;
   std::filesystem::path dev_dir;
-  // data_dir, data_dir/files, install_dir, dev_dir as resolved at start-up, in lookup order; a root that
-  // did not exist then is empty and is resolved on each lookup until it exists.
-  std::array<std::optional<TrustedRoot>, 4> trusted_roots;
+  TrustedRoots trusted_roots;  // the directories the roots lead to, kept while they lead there
   BgmCache bgm_cache;
   std::unique_ptr<pyramid::PyramidService> pyramids;  // last: its builder uses the roots above
 };
@@ -37,7 +35,7 @@ inline constexpr const char* kFallbackDataDir = ".";
 inline constexpr const char* kFallbackInstallDir = "../../kelvarin-app/www-packed";
 
 // Start-up step: applies the fallbacks for directories the platform could not name, creates data_dir (a
-// failure to create it is ignored; lookups then simply find nothing there) and resolves the roots.
+// failure to create it is ignored; lookups then simply find nothing there).
 std::unique_ptr<AppState> make_app_state(std::optional<std::filesystem::path> data_dir,
                                          std::optional<std::filesystem::path> install_dir,
                                          std::filesystem::path dev_dir);

@@ -28,34 +28,18 @@ std::vector<std::filesystem::path> pack_candidates(const AppState& state, std::s
           join(state.dev_dir, rel)};
 }
 
-namespace {
-
-// A root that did not exist at start-up (data_dir/files made after the first run) is trusted as it is
-// found, so packs copied in while Kelvarin runs are seen as before.
-const TrustedRoot* root_to_search(const AppState& state, std::size_t i, std::optional<TrustedRoot>& late) {
-  if (state.trusted_roots[i]) return &*state.trusted_roots[i];
-  const std::filesystem::path roots[] = {state.data_dir, state.data_dir / "files", state.install_dir,
-                                         state.dev_dir};
-  late = trust_root(roots[i]);
-  return late ? &*late : nullptr;
-}
-
-}  // namespace
-
 std::optional<PackFile> find_pack_file(const AppState& state, std::string_view rel) {
   if (!is_valid_pack_rel_path(rel)) return std::nullopt;
   auto candidates = pack_candidates(state, rel);
+  const RootPaths roots = {state.data_dir, state.data_dir / "files", state.install_dir, state.dev_dir};
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    std::optional<TrustedRoot> late;
-    const TrustedRoot* root = root_to_search(state, i, late);
-    if (!root) continue;
     // Non-blocking, so that a FIFO cannot hold the open; the reader serves regular files only.
-    const int fd = open_in_root(*root, rel, O_RDONLY | O_NONBLOCK);
+    const int fd = state.trusted_roots.open(roots, i, rel, O_RDONLY | O_NONBLOCK);
     if (fd >= 0) return PackFile{std::move(candidates[i]), std::make_shared<const OpenFile>(fd), {}};
     const int error = errno;
     if (is_absent(error)) continue;
     // It may exist without being readable: look again without asking to read, as a stat would.
-    const int probe = open_in_root(*root, rel, O_PATH);
+    const int probe = state.trusted_roots.open(roots, i, rel, O_PATH);
     if (probe < 0) continue;
     ::close(probe);
     return PackFile{std::move(candidates[i]), nullptr, {error, std::system_category()}};

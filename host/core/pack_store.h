@@ -26,10 +26,10 @@ struct PackFile {
 // as root + "/" + rel with rel unchanged.
 std::vector<std::filesystem::path> pack_candidates(const AppState& state, std::string_view rel);
 
-// The first candidate that exists (file or directory) at or below its root's trusted directories (see
-// TrustedRoot), tested anew on every call. A candidate that leads out of them (a link to elsewhere, an
-// absolute link) counts as absent under that root, like a dangling link, and the later roots are still
-// tried. Nothing for an invalid path or when no candidate exists.
+// The first candidate that exists (file or directory) at or below the trusted directories (see
+// TrustedRoots), tested anew on every call, links and roots included. A candidate whose links lead out of
+// them counts as absent under that root, like a dangling link, and the later roots are still tried.
+// Nothing for an invalid path or when no candidate exists.
 std::optional<PackFile> find_pack_file(const AppState& state, std::string_view rel);
 
 // The size of the regular file found, from the descriptor opened (never of a file elsewhere), or why

@@ -1,25 +1,44 @@
 #include "trusted_root.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "file_read.h"
 #include "open_beneath.h"
 
 namespace kelvarin {
 
 namespace {
 
-constexpr std::string_view kPackDirectories[] = {"pack30", "pack60"};
+constexpr const char* kPackDirectories[] = {"pack30", "pack60"};
 
-bool is_at_or_below(const std::filesystem::path& path, const std::filesystem::path& dir) {
-  const std::string& p = path.native();
-  const std::string& d = dir.native();
-  if (!p.starts_with(d)) return false;
-  return p.size() == d.size() || d == "/" || p[d.size()] == '/';
-}
+// What a name resolves to, as far as a kept directory must still match it.
+struct Identity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec ctime{};
+  timespec mtime{};
+  friend bool operator==(const Identity& a, const Identity& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.ctime.tv_sec == b.ctime.tv_sec &&
+           a.ctime.tv_nsec == b.ctime.tv_nsec && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+  }
+};
+
+Identity identity_of(const struct stat& info) { return {info.st_dev, info.st_ino, info.st_ctim, info.st_mtim}; }
+
+struct KeptDirectory {
+  Identity identity;
+  SharedFile dir;  // O_PATH descriptor
+};
 
 // The first component of rel that names something, and the rest of rel after it.
 std::pair<std::string_view, std::string_view> first_component(std::string_view rel) {
@@ -34,39 +53,71 @@ std::pair<std::string_view, std::string_view> first_component(std::string_view r
   }
 }
 
-}  // namespace
-
-std::optional<TrustedRoot> trust_root(const std::filesystem::path& root) {
-  std::error_code error;
-  TrustedRoot trusted;
-  trusted.dir = std::filesystem::canonical(root, error);
-  if (error || !std::filesystem::is_directory(trusted.dir, error)) return std::nullopt;
-  for (const std::string_view pack : kPackDirectories) {
-    const auto resolved = std::filesystem::canonical(trusted.dir / pack, error);
-    if (error || !std::filesystem::is_directory(resolved, error)) continue;
-    if (!is_at_or_below(resolved, trusted.dir)) trusted.linked_packs.emplace_back(pack, resolved);
+// Every directory a file may be served from, as the names resolve now.
+std::vector<DirId> trusted_directories(const RootPaths& roots) {
+  std::vector<DirId> dirs;
+  const auto add = [&dirs](const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) dirs.push_back({info.st_dev, info.st_ino});
+  };
+  for (const std::filesystem::path& root : roots) {
+    add(root);
+    for (const char* pack : kPackDirectories) add(root / pack);
   }
-  return trusted;
+  return dirs;
 }
 
-int open_in_root(const TrustedRoot& root, std::string_view rel, int flags) {
-  const std::filesystem::path* dir = &root.dir;
-  const auto [head, rest] = first_component(rel);
-  for (const auto& [pack, resolved] : root.linked_packs) {
-    if (head == pack) {
-      dir = &resolved;
-      rel = rest;
-      while (rel.starts_with('/')) rel.remove_prefix(1);
-      break;
+}  // namespace
+
+struct TrustedRoots::Cache {
+  std::mutex mutex;
+  std::array<std::optional<KeptDirectory>, 4> roots;
+  std::array<std::array<std::optional<KeptDirectory>, 2>, 4> packs;
+
+  // The directory name (below at_fd) resolves to now: the kept one while its identity is unchanged, else
+  // opened afresh and kept. Nothing, with errno, when the name leads to no directory.
+  SharedFile directory(std::optional<KeptDirectory>& kept, int at_fd, const char* name) {
+    struct stat info {};
+    if (::fstatat(at_fd, name, &info, 0) != 0) return nullptr;
+    if (!S_ISDIR(info.st_mode)) {
+      errno = ENOTDIR;
+      return nullptr;
     }
+    {
+      const std::lock_guard lock(mutex);
+      if (kept && kept->identity == identity_of(info)) return kept->dir;
+    }
+    const int fd = ::openat(at_fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto dir = std::make_shared<const OpenFile>(fd);
+    // Kept under the identity of what was opened, which a change since the stat above may have made another.
+    if (::fstat(fd, &info) == 0) {
+      const std::lock_guard lock(mutex);
+      kept = KeptDirectory{identity_of(info), dir};
+    }
+    return dir;
   }
-  const int dir_fd = ::open(dir->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return -1;
-  const int fd = open_beneath(dir_fd, rel, flags);
-  const int error = errno;
-  ::close(dir_fd);
-  errno = error;
-  return fd;
+};
+
+TrustedRoots::TrustedRoots() : cache_(std::make_shared<Cache>()) {}
+
+int TrustedRoots::open(const RootPaths& roots, std::size_t i, std::string_view rel, int flags) const {
+  const SharedFile root = cache_->directory(cache_->roots[i], AT_FDCWD, roots[i].c_str());
+  if (!root) return -1;
+  const TrustedDirs trusted = [&roots] { return trusted_directories(roots); };
+  const auto [head, rest] = first_component(rel);
+  for (std::size_t p = 0; p < std::size(kPackDirectories); ++p) {
+    const char* pack = kPackDirectories[p];
+    if (head != pack) continue;
+    struct stat link {};
+    if (::fstatat(root->fd(), pack, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) break;
+    const SharedFile dir = cache_->directory(cache_->packs[i][p], root->fd(), pack);
+    if (!dir) return -1;
+    std::string_view below = rest;
+    while (below.starts_with('/')) below.remove_prefix(1);
+    return open_within(dir->fd(), below, flags, trusted);
+  }
+  return open_within(root->fd(), rel, flags, trusted);
 }
 
 }  // namespace kelvarin

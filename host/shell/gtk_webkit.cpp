@@ -427,7 +427,7 @@ gboolean first_turn(gpointer data) {
     make_window(*parts);
     if (parts->setup) parts->setup(*parts->app);
   } catch (const std::exception& error) {
-    parts->fatal = std::string("Failed to setup app: ") + error.what();
+    parts->fatal = std::string("cannot set up the window: ") + error.what();
     if (parts->window) gtk_widget_destroy(parts->window);
     gtk_main_quit();
   }
@@ -476,7 +476,7 @@ Builder& Builder::automation(AutomationOptions options) {
 
 std::optional<std::string> Builder::run(ContextPtr context) {
   Parts& parts = *parts_;
-  if (!context) return "error while running the application: no context";
+  if (!context) return "no application context";
   parts.context = std::move(context);
   const std::string identifier(parts.context->config.identifier);
   const std::string product(parts.context->config.product_name);
@@ -484,8 +484,10 @@ std::optional<std::string> Builder::run(ContextPtr context) {
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
   // The program reads no command line: GTK gets none to parse.
-  if (!gtk_init_check(nullptr, nullptr))
-    return std::string("error while running the application: cannot open display");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    return std::string("cannot open display") + (display ? std::string(" ") + display : std::string());
+  }
   if (parts.context->icons) gtk_window_set_default_icon_list(parts.context->icons);
 
   const auto data_dir = app_data_dir_of(parts);

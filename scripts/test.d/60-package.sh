@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package and the install tree, made from what scripts/test.sh built into build/ (KELVARIN_BUILD_DIR
-# overrides): cpack's .deb holds both programs, the desktop entry, the icons, the metainfo, the man pages and
-# the pack format; its Depends are real and resolvable; the entry and the metainfo validate; the packaged
-# programs run. `cmake --install` puts the same files in place.
+# overrides): cpack's .deb holds both programs, the desktop entry, the icons, the metainfo, the man pages, the
+# pack format and the copyright file; its Depends are real and resolvable; the entry and the metainfo validate;
+# the packaged programs run. `cmake --install` puts the same files in place.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${KELVARIN_BUILD_DIR:-build}
@@ -23,6 +23,7 @@ expected=(
   ./usr/bin/kelvarin
   ./usr/bin/kelvarin-pack
   ./usr/share/applications/org.kelvarin.Kelvarin.desktop
+  ./usr/share/doc/kelvarin/copyright
   ./usr/share/doc/kelvarin/pack-format.md
   ./usr/share/man/man1/kelvarin-pack.1.gz
   ./usr/share/man/man1/kelvarin.1.gz
@@ -103,6 +104,10 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.kelvarin.Kelvarin.m
   fail "metainfo does not validate"
 grep -q '<launchable type="desktop-id">org.kelvarin.Kelvarin.desktop</launchable>' \
   "$root/usr/share/metainfo/org.kelvarin.Kelvarin.metainfo.xml" || fail "metainfo does not launch the desktop entry"
+grep -q '<project_license>MIT</project_license>' "$root/usr/share/metainfo/org.kelvarin.Kelvarin.metainfo.xml" ||
+  fail "metainfo names no project_license MIT"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$root/usr/share/doc/kelvarin/copyright" ||
+  fail "the copyright file is not in the machine-readable format"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.kelvarin.Kelvarin.metainfo.xml" ||
   fail "metainfo names another release than $version"
 for page in kelvarin kelvarin-pack; do

@@ -1,4 +1,5 @@
-// Many worker stages at once, as the blocking pool runs them, racing on the music cache.
+// Many worker stages at once, as the blocking pool runs them, racing on the music cache and on a pack link
+// that is repointed meanwhile.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -88,6 +89,49 @@ TEST(AssetSchemeConcurrency, EveryBodyIsRightUnderLoad) {
   EXPECT_EQ(failures.load(), 0);
   ASSERT_TRUE(state->bgm_cache.entry);
   EXPECT_EQ(state->bgm_cache.entry->second->view(), files.at(state->bgm_cache.entry->first));
+}
+
+// Lookups through a pack link while it is repointed between two folders again and again: each answer is
+// one folder's file, whole and unmixed, or (while the link is briefly missing) not found.
+TEST(AssetSchemeConcurrency, ALinkRepointedUnderLoadGivesOneFolderOrTheOther) {
+  TempDir tmp;
+  const std::string rel = "pack60/map/m.enc";
+  const std::string a = testing::pattern_bytes(20000, 1);
+  const std::string b = testing::pattern_bytes(30000, 2);
+  testing::write_file(tmp / "disk-a/pack60/map/m.enc", a);
+  testing::write_file(tmp / "disk-b/pack60/map/m.enc", b);
+  std::filesystem::create_directories(tmp / "data");
+  std::filesystem::create_symlink(tmp / "disk-a/pack60", tmp / "data/pack60");
+  auto state = make_app_state(tmp / "data", tmp / "install", tmp / "dev");
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 16; ++t) {
+    pool.emplace_back([&] {
+      for (int n = 0; n < 20 || !stop.load(); ++n) {
+        const Response r = asset_worker_stage(*state, asset_request_stage(*state, "/" + rel, std::nullopt));
+        const bool whole = r.status == 200 && (r.body.view() == a || r.body.view() == b);
+        if (!whole && r.status != 404) ++wrong;
+      }
+    });
+  }
+  for (int i = 0; i <= 400; ++i) {
+    const auto target = tmp / (i % 2 ? "disk-a/pack60" : "disk-b/pack60");
+    if (i % 4 < 2) {  // in one step, as `ln -sfn` does
+      std::filesystem::create_symlink(target, tmp / "data/next");
+      std::filesystem::rename(tmp / "data/next", tmp / "data/pack60");
+    } else {
+      std::filesystem::remove(tmp / "data/pack60");
+      std::filesystem::create_symlink(target, tmp / "data/pack60");
+    }
+  }
+  stop = true;
+  for (auto& thread : pool) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // At rest, the link as it was left (the last turn pointed it at disk-b).
+  const Response last = asset_worker_stage(*state, asset_request_stage(*state, "/" + rel, std::nullopt));
+  EXPECT_TRUE(last.status == 200 && last.body.view() == b) << "status " << last.status;
 }
 
 }  // namespace

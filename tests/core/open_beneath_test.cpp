@@ -1,8 +1,10 @@
-// open_beneath on both of its ways (openat2 and the portable walk): the same answer for every path.
+// open_beneath and open_within on both of their ways (openat2 and the portable walk): the same answer for
+// every path.
 #include "open_beneath.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +20,8 @@ using testing::TempDir;
 using testing::write_file;
 
 // What opening rel below dir gives: the file's first bytes, or the errno name.
-std::string outcome(int dir_fd, const std::string& rel, int flags) {
-  const int fd = open_beneath(dir_fd, rel, flags);
+std::string outcome(int dir_fd, const std::string& rel, int flags, const TrustedDirs* trusted = nullptr) {
+  const int fd = trusted ? open_within(dir_fd, rel, flags, *trusted) : open_beneath(dir_fd, rel, flags);
   if (fd < 0) return std::string("errno ") + strerrorname_np(errno);
   char buffer[32];
   const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -78,6 +80,75 @@ TEST(OpenBeneath, BothWaysGiveTheSameAnswer) {
     SCOPED_TRACE(walk ? "portable walk" : "openat2");
     force_portable_beneath_walk(walk);
     for (const Case& c : cases) EXPECT_EQ(outcome(root, c.rel, O_RDONLY), c.expected) << c.rel;
+  }
+  force_portable_beneath_walk(false);
+  ::close(root);
+}
+
+// open_within follows links of any form and judges where they end: at or below the directory or a trusted
+// one is served, anywhere else is EXDEV, and what lies elsewhere is never opened for real (a FIFO without a
+// reader, opened for writing, would fail with ENXIO).
+TEST(OpenWithin, ServesWhatEndsInsideWhateverTheWay) {
+  TempDir tmp;
+  write_file(tmp / "root/dir/file", "file");
+  write_file(tmp / "other/shared", "shared");
+  write_file(tmp / "outside", "outside");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((tmp / "root/dir/fifo").c_str(), 0600), 0);
+  const auto link = [&tmp](const char* name, const std::filesystem::path& target) {
+    std::filesystem::create_symlink(target, tmp / "root/dir" / name);
+  };
+  link("absolute", tmp / "root/dir/file");
+  link("absolute-dir", tmp / "root/dir");
+  link("out-and-in", "../../root/dir/file");
+  link("to-other", tmp / "other/shared");
+  link("to-other-dir", tmp / "other");
+  link("out", tmp / "outside");
+  link("up", tmp.path());
+  link("fifo-out", tmp / "fifo");
+  link("fifo-in", tmp / "root/dir/fifo");
+  link("climb", "../../outside");
+  const int root = ::open((tmp / "root").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  int asked = 0;
+  const TrustedDirs trusted = [&tmp, &asked] {
+    ++asked;
+    struct stat info {};
+    if (::stat((tmp / "other").c_str(), &info) != 0) return std::vector<DirId>{};
+    return std::vector<DirId>{{info.st_dev, info.st_ino}};
+  };
+
+  struct Case {
+    std::string rel;
+    int flags;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"dir/file", O_RDONLY, "file"},
+      {"dir/absolute", O_RDONLY, "file"},
+      {"dir/absolute-dir/file", O_RDONLY, "file"},
+      {"dir/absolute-dir/absolute-dir/../dir/file", O_RDONLY, "file"},
+      {"dir/out-and-in", O_RDONLY, "file"},
+      {"dir/to-other", O_RDONLY, "shared"},
+      {"dir/to-other-dir/shared", O_RDONLY, "shared"},
+      {"dir/to-other-dir/../outside", O_RDONLY, "errno EXDEV"},
+      {"dir/out", O_RDONLY, "errno EXDEV"},
+      {"dir/up/outside", O_RDONLY, "errno EXDEV"},
+      {"dir/up", O_RDONLY, "errno EXDEV"},
+      {"dir/climb", O_RDONLY, "errno EXDEV"},
+      {"..", O_RDONLY, "errno EXDEV"},
+      {"dir/up/root/dir/file", O_RDONLY, "file"},
+      {"dir/fifo-out", O_WRONLY | O_NONBLOCK, "errno EXDEV"},
+      {"dir/fifo-in", O_WRONLY | O_NONBLOCK, "errno ENXIO"},
+  };
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "portable walk" : "openat2");
+    force_portable_beneath_walk(walk);
+    for (const Case& c : cases) EXPECT_EQ(outcome(root, c.rel, c.flags, &trusted), c.expected) << c.rel;
+    // Only links that lead out ask for the trusted directories.
+    asked = 0;
+    EXPECT_EQ(outcome(root, "dir/file", O_RDONLY, &trusted), "file");
+    EXPECT_EQ(asked, 0);
   }
   force_portable_beneath_walk(false);
   ::close(root);

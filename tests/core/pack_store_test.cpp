@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "app_state.h"
+#include "asset_scheme.h"
+#include "open_beneath.h"
 #include "read_pack_json.h"
 #include "test_support.h"
 #include "result_text.h"
@@ -61,6 +64,98 @@ TEST(PackRootsLate, ARootMadeAfterStartUpIsFound) {
   EXPECT_FALSE(found_at(*state, "pack30/data/index.enc"));
   write_file(tmp / "data/files/pack30/data/index.enc", "{}");
   EXPECT_EQ(found_at(*state, "pack30/data/index.enc"), tmp / "data/files/pack30/data/index.enc");
+}
+
+// A pack folder, or a whole root, that is a link (packs kept on another disk) made, repointed and removed
+// while Kelvarin runs, on both ways of opening below a root: every lookup, through both entry points, sees
+// the link as it is at that moment.
+TEST(PackRootsLinks, ALinkIsSeenAsItIsNowThroughItsWholeLife) {
+  TempDir tmp;
+  namespace fs = std::filesystem;
+  for (const char* disk : {"disk-a", "disk-b", "disk-c"}) {
+    write_file(tmp / disk / "pack60/data/index.enc", std::string("\"") + disk + "\"");
+    write_file(tmp / disk / "dev/pack30/data/index.enc", std::string("\"dev on ") + disk + "\"");
+  }
+  fs::create_directories(tmp / "install");
+  const auto state = make_app_state(tmp / "data", tmp / "install", tmp / "dev");
+
+  // What both entry points serve for rel: the text, or "not found" when both find nothing.
+  const auto served = [&state](const std::string& rel, const std::string& pack) -> std::string {
+    const Result<std::string> doc = read_pack_json(*state, pack, rel);
+    const Response r = asset_worker_stage(*state, asset_request_stage(*state, "/" + rel, std::nullopt));
+    if (!doc.ok()) {
+      EXPECT_EQ(r.status, 404) << rel;
+      return text_of(doc).starts_with("未找到文件: ") ? "not found" : text_of(doc);
+    }
+    EXPECT_EQ(r.status, 200) << rel;
+    EXPECT_EQ(r.body.view(), text_of(doc)) << rel;
+    return text_of(doc);
+  };
+  // Replaces a link in one step, as `ln -sfn` does.
+  const auto repoint = [&tmp](const fs::path& link, const fs::path& target) {
+    fs::create_symlink(target, tmp / "new-link");
+    fs::rename(tmp / "new-link", link);
+  };
+  struct Step {
+    std::function<void()> change;
+    const char* pack60;  // what pack60/data/index.enc serves then
+    const char* dev;     // what the dev root's pack30/data/index.enc serves then
+    const char* what;
+  };
+  const fs::path pack_link = tmp / "data/pack60";
+  const fs::path dev_link = tmp / "dev";
+  const Step life[] = {
+      {[] {}, "not found", "not found", "absent"},
+      {[&] {
+         fs::create_symlink(tmp / "disk-a/pack60", pack_link);
+         fs::create_symlink(tmp / "disk-a/dev", dev_link);
+       },
+       "\"disk-a\"", "\"dev on disk-a\"", "linked"},
+      {[&] {
+         repoint(pack_link, tmp / "disk-b/pack60");
+         repoint(dev_link, tmp / "disk-b/dev");
+       },
+       "\"disk-b\"", "\"dev on disk-b\"", "repointed in one step"},
+      {[&] {
+         fs::remove(pack_link);
+         fs::create_symlink("../disk-c/pack60", pack_link);
+         fs::remove(dev_link);
+         fs::create_symlink("disk-c/dev", dev_link);
+       },
+       "\"disk-c\"", "\"dev on disk-c\"", "removed and made again, relative"},
+      {[&] {
+         fs::rename(tmp / "disk-c/pack60", tmp / "disk-c/pack60-old");
+         write_file(tmp / "disk-c/pack60/data/index.enc", "\"new folder on disk-c\"");
+         fs::rename(tmp / "disk-c/dev", tmp / "disk-c/dev-old");
+         write_file(tmp / "disk-c/dev/pack30/data/index.enc", "\"new dev on disk-c\"");
+       },
+       "\"new folder on disk-c\"", "\"new dev on disk-c\"", "the folder behind the link replaced"},
+      {[&] {
+         fs::remove(pack_link);
+         fs::remove(dev_link);
+       },
+       "not found", "not found", "removed"},
+      {[&] {
+         fs::create_directories(pack_link);
+         write_file(pack_link / "data/index.enc", "\"a folder of its own\"");
+       },
+       "\"a folder of its own\"", "not found", "a real folder in the link's place"},
+  };
+  for (const bool walk : {false, true}) {
+    SCOPED_TRACE(walk ? "portable walk" : "openat2");
+    force_portable_beneath_walk(walk);
+    for (const Step& step : life) {
+      step.change();
+      EXPECT_EQ(served("pack60/data/index.enc", "60"), step.pack60) << step.what;
+      EXPECT_EQ(served("pack30/data/index.enc", "30"), step.dev) << step.what;
+    }
+    fs::remove_all(pack_link);
+    for (const char* disk : {"disk-c/pack60", "disk-c/dev"}) {
+      fs::remove_all(tmp / disk);
+      fs::rename(tmp / (std::string(disk) + "-old"), tmp / disk);
+    }
+  }
+  force_portable_beneath_walk(false);
 }
 
 TEST_F(PackRoots, FirstRootHoldingThePathWins) {

@@ -139,10 +139,11 @@ TEST_F(PathEscape, EscapedAndOddDotsAreLiteralNames) {
   EXPECT_EQ(get("/pack30/data/index.enc").status, 200);
 }
 
-// Links in the packs, on both ways of opening below a root (openat2 and the portable walk): a link that
-// stays below its root, or below a pack directory linked in from elsewhere, is served; one that leads out
-// (relative or absolute, to a file or a directory, directly or through a chain) counts as absent under that
-// root, so a later root may still serve the name. Absolute links are refused even when they point inside.
+// Links in the packs, on both ways of opening below a root (openat2 and the portable walk): a link whose
+// target lies at or below a trusted directory (a root, or a pack directory linked in from elsewhere) is
+// served whatever its form, relative or absolute, even one that passes outside on its way; one whose target
+// lies elsewhere (to a file or a directory, directly or through a chain) counts as absent under that root,
+// so a later root may still serve the name.
 TEST_F(PathEscape, LinksServeOnlyWhatLiesBelowTheTrustedDirectories) {
   const std::string secret = tree.at("secret.txt").string();
   tree.write("data/pack30/img/real.png", "real image");
@@ -151,6 +152,7 @@ TEST_F(PathEscape, LinksServeOnlyWhatLiesBelowTheTrustedDirectories) {
   tree.write("disk/pack60/data/index.enc", R"({"pack":"60"})");
   tree.write("disk/pack60/img/b.png", "image on the other disk");
   tree.write("disk/secret-on-disk.txt", kSecret);
+  tree.write("data-evil/secret.txt", kSecret);
   tree.write("elsewhere/real-dev/pack30/data/dev.enc", "from the linked root");
   std::filesystem::remove(tree.at("dev"));
 
@@ -164,6 +166,18 @@ TEST_F(PathEscape, LinksServeOnlyWhatLiesBelowTheTrustedDirectories) {
       {"data/pack30/data/b_9.enc", "../../../secret.txt"},
       {"data/pack30/img/leak.png", secret},
       {"data/pack30/img/absolute-inside.png", tree.at("data/pack30/img/real.png").string()},
+      {"data/pack30/img/absolute-odd.png", tree.at("data/pack30/img/").string() + "/./../img//real.png"},
+      {"data/pack30/img/absolute-via-outside.png", tree.at("outside/../data/pack30/img/real.png").string()},
+      {"data/pack30/abs-img", tree.at("data/pack30/img").string()},
+      {"data/pack30/img/absolute-chain.png", tree.at("data/pack30/img/same.png").string()},
+      {"data/pack30/img/absolute-other-root.png", tree.at("install/pack30/data/later.enc").string()},
+      {"data/pack30/img/absolute-via-pack-link.png", tree.at("data/pack60/img/b.png").string()},
+      {"data/pack30/img/absolute-up", tree.top().string()},
+      {"data/pack30/img/absolute-slash", "/"},
+      {"data/pack30/img/absolute-prefix.png", tree.at("data-evil/secret.txt").string()},
+      {"data/pack30/img/absolute-climb.png", tree.at("data/pack30/../../secret.txt").string()},
+      {"disk/pack60/img/absolute-own.png", tree.at("disk/pack60/img/b.png").string()},
+      {"disk/pack60/img/absolute-out.png", tree.at("disk/secret-on-disk.txt").string()},
       {"data/pack30/ext", tree.at("outside").string()},
       {"data/pack30/ext2", "../../outside"},
       {"data/pack30/img/out1.png", "out2.png"},
@@ -196,18 +210,30 @@ TEST_F(PathEscape, LinksServeOnlyWhatLiesBelowTheTrustedDirectories) {
       {"pack60/data/index.enc", R"({"pack":"60"})", "a pack directory linked in from another disk"},
       {"pack60/img/a.png", "image on the other disk", "a link inside a linked pack directory"},
       {"pack30/data/dev.enc", "from the linked root", "a root that is itself a link"},
+      {"pack30/img/absolute-inside.png", "real image", "an absolute link to a file of its own pack"},
+      {"pack30/img/absolute-odd.png", "real image", "an absolute link with doubled slashes, . and .."},
+      {"pack30/img/absolute-via-outside.png", "real image", "an absolute link that passes outside on its way"},
+      {"pack30/img/out-and-in.png", "real image", "a relative link that leaves the root and comes back"},
+      {"pack30/abs-img/real.png", "real image", "an absolute link to a directory of its own pack"},
+      {"pack30/img/absolute-chain.png", "real image", "an absolute link to a link inside"},
+      {"pack30/img/absolute-other-root.png", "from install", "an absolute link into another root"},
+      {"pack30/img/absolute-via-pack-link.png", "image on the other disk", "an absolute link into a linked pack"},
+      {"pack60/img/absolute-own.png", "image on the other disk", "an absolute link inside a linked pack"},
   };
   const Case refused[] = {
       {"pack30/data/b_9.enc", "a relative link out of the root"},
       {"pack30/img/leak.png", "an absolute link out of the root"},
-      {"pack30/img/absolute-inside.png", "an absolute link, even to a file inside"},
       {"pack30/ext/secret.txt", "an absolute link to a directory outside"},
       {"pack30/ext2/secret.txt", "a relative link to a directory outside"},
       {"pack30/img/out1.png", "a chain of links that ends outside"},
       {"pack30/img/through-dir.png", "a link through a linked directory outside"},
       {"pack30/img/dotdot.png", "a link that climbs through a linked directory"},
-      {"pack30/img/out-and-in.png", "a link that leaves the root and comes back"},
       {"pack60/img/out.png", "a link out of a linked pack directory"},
+      {"pack60/img/absolute-out.png", "an absolute link out of a linked pack directory"},
+      {"pack30/img/absolute-up/secret.txt", "an absolute link to the directory above the root"},
+      {"pack30/img/absolute-slash" + secret, "an absolute link to /"},
+      {"pack30/img/absolute-prefix.png", "an absolute link to a folder whose name begins like the root's"},
+      {"pack30/img/absolute-climb.png", "an absolute link that climbs out with .."},
       {"pack30/data/leak.enc", "a link out of a root that is itself a link"},
   };
   for (const bool walk : {false, true}) {

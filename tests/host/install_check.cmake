@@ -1,11 +1,13 @@
-# Installs the build into a fresh prefix and checks that a desktop finds the program, its entry and its icons.
+# Installs the build into a fresh prefix and checks that a desktop finds the program, its entry and its icons,
+# and that the licence travels with it: Debian's copyright file and the metainfo's project_license.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE status
                 OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-set(expected bin/kelvarin share/applications/org.kelvarin.Kelvarin.desktop)
+set(expected bin/kelvarin share/applications/org.kelvarin.Kelvarin.desktop share/doc/kelvarin/copyright
+             share/metainfo/org.kelvarin.Kelvarin.metainfo.xml)
 foreach(size 16 24 32 48 64 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/org.kelvarin.Kelvarin.png)
 endforeach()
@@ -21,4 +23,37 @@ foreach(line "Exec=kelvarin" "Icon=org.kelvarin.Kelvarin" "Name=Kelvarin")
     message(FATAL_ERROR "the desktop entry lacks ${line}")
   endif()
 endforeach()
+
+# The copyright file in Debian's machine-readable format: the format's header first, then paragraphs of
+# "Field: value" lines and their indented continuations; every file under the Expat (MIT) licence, whose text
+# is LICENSE's.
+set(copyright_file ${PREFIX}/share/doc/kelvarin/copyright)
+file(STRINGS ${copyright_file} copyright_lines)
+list(GET copyright_lines 0 first)
+if(NOT first STREQUAL "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+  message(FATAL_ERROR "copyright does not begin with the machine-readable format's header: ${first}")
+endif()
+foreach(line IN LISTS copyright_lines)
+  if(NOT line MATCHES "^([A-Za-z][A-Za-z-]*: .+| .+|)$")
+    message(FATAL_ERROR "copyright has a line that is neither a field nor a continuation: '${line}'")
+  endif()
+endforeach()
+file(READ ${copyright_file} copyright)
+file(READ ${SOURCE_DIR}/LICENSE license)
+string(REGEX REPLACE "^.*\nCopyright [^\n]*\n\n*" "" license "${license}")
+string(STRIP "${license}" license)
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " license " ${license}")
+foreach(part "\n\nFiles: *\nCopyright: 2026 The Kelvarin developers\nLicense: Expat\n"
+             "\n\nLicense: Expat\n${license}\n")
+  string(FIND "${copyright}" "${part}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "copyright lacks:${part}")
+  endif()
+endforeach()
+file(READ ${PREFIX}/share/metainfo/org.kelvarin.Kelvarin.metainfo.xml metainfo)
+string(FIND "${metainfo}" "<project_license>MIT</project_license>" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the metainfo names no project_license MIT")
+endif()
 file(REMOVE_RECURSE ${PREFIX})

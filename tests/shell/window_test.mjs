@@ -85,7 +85,7 @@ test('without a display the program ends with status 101 and says why', { timeou
   const host = startPlain({ program: options.kelvarin, env: { ...extraEnv, DISPLAY: undefined } });
   try {
     assert.deepEqual(await host.exit(20000), { code: 101, signal: null }, host.stderr());
-    assert.match(host.stderr(), /cannot open display/);
+    assert.match(host.stderr(), /^kelvarin: cannot open display/m);
   } finally {
     host.kill();
   }
