@@ -11,6 +11,7 @@
 
 #include "check/check_pack.h"
 #include "cli/progress.h"
+#include "cli/usage_error.h"
 #include "world/world_cli.h"
 #include "world_model.h"
 #include "write_pack.h"
@@ -72,15 +73,11 @@ bool prepare_output(const fs::path& out) {
 }
 
 int run_demo(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (argc < 3) return usage_error("demo needs OUT_DIR, the folder to write the world into");
   WorldOptions options;
   fs::path out = argv[2];
   if (std::string_view(argv[2]).starts_with("-")) {
-    std::cerr << "kelvarin-pack: OUT_DIR comes first: " << argv[2] << "\n" << kUsage;
-    return 2;
+    return usage_error("demo: OUT_DIR comes first, before " + std::string(argv[2]));
   }
   for (int k = 3; k < argc; ++k) {
     std::string_view arg = argv[k];
@@ -101,9 +98,10 @@ int run_demo(int argc, char** argv) {
         }
         options.seed = *s;
       }
+    } else if (arg == "--maps" || arg == "--seed") {
+      return usage_error("demo: " + std::string(arg) + " needs a value");
     } else {
-      std::cerr << "kelvarin-pack: unknown argument " << arg << "\n" << kUsage;
-      return 2;
+      return usage_error("demo: unknown argument " + std::string(arg));
     }
   }
   if (!prepare_output(out)) return 1;
@@ -125,10 +123,8 @@ int run_demo(int argc, char** argv) {
 }
 
 int run_check(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (argc < 3) return usage_error("check needs DIR, the pack root to check");
+  if (argc > 3) return usage_error("check takes only DIR; unexpected argument " + std::string(argv[3]));
   Progress progress("kelvarin-pack check: reading documents");
   CheckReport report = check_pack_root(argv[2], progress.callback());
   progress.finish();
@@ -153,6 +149,6 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "check") return run_check(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "search") return run_world_search(argc, argv);
   if (argc >= 2 && std::string_view(argv[1]) == "route") return run_world_route(argc, argv);
-  std::cerr << kUsage;
-  return 2;
+  if (argc < 2) return usage_error("no subcommand given (demo, check, search or route)");
+  return usage_error("unknown subcommand '" + std::string(argv[1]) + "' (demo, check, search or route)");
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "image_io.h"
+#include "pack_format.h"
 #include "prng.h"
 #include "render_map.h"
 #include "sprites.h"
@@ -212,11 +213,11 @@ std::string index_document(const World& world, int slot) {
   return dump(doc);
 }
 
-// Records are filed by bucket, id / 200: docs/pack-format.md#bucket-documents.
+// Records are filed by bucket: docs/pack-format.md#bucket-documents.
 std::map<int, std::string> bucket_documents(const World& world, int slot) {
   std::map<int, Json> buckets;
   for (const auto& [id, record] : world.records[slot])
-    buckets[id / 200][std::to_string(id)] = record_json(record);
+    buckets[pack_format::bucket_of(id)][std::to_string(id)] = record_json(record);
   std::map<int, std::string> out;
   for (auto& [bucket, doc] : buckets) out[bucket] = dump(doc);
   return out;

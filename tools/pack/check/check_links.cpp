@@ -2,17 +2,16 @@
 
 #include <unordered_map>
 
+#include "pack_format.h"
 #include "pack_paths.h"
 
 namespace kelvarin::pack {
 
 namespace {
 
-const char* pack_of(int slot) { return slot == 0 ? "30" : "60"; }
-std::string index_file(int slot) { return std::string("pack") + pack_of(slot) + "/data/index.enc"; }
-std::string bucket_file(int slot, std::int64_t id) {
-  return std::string("pack") + pack_of(slot) + "/data/b_" + std::to_string(id / 200) + ".enc";
-}
+using pack_format::bucket_of;
+using pack_format::index_document;
+std::string bucket_file(int slot, std::int64_t id) { return pack_format::bucket_document(slot, bucket_of(id)); }
 std::string map_word(std::int64_t id) { return "map " + std::to_string(id); }
 std::string point_text(GamePoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
@@ -35,7 +34,7 @@ class Lookup {
 
   int pack_for(std::int64_t id) const {
     if (const EntryFact* e = first_entry(id)) return e->target_slot;
-    return id >= 50000 ? 1 : 0;
+    return pack_format::unlisted_pack_slot(id);
   }
 
   // The record the page would open; `known` is false when its Bucket document could not be read, so nothing
@@ -46,7 +45,7 @@ class Lookup {
     if (!known) return nullptr;
     int slot = pack_for(id);
     const PackFacts& p = packs_[slot];
-    auto bucket = p.buckets.find(static_cast<int>(id / 200));
+    auto bucket = p.buckets.find(static_cast<int>(bucket_of(id)));
     if (!p.present || (bucket != p.buckets.end() && !bucket->second)) {
       known = false;
       return nullptr;
@@ -75,16 +74,16 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
       if (!e.target_known) continue;
       const PackFacts& target = packs[e.target_slot];
       if (!target.present) {
-        sink.add(index_file(s), e.place,
-                 map_word(e.id) + " is read from pack" + pack_of(e.target_slot) + ", which is missing");
+        sink.add(index_document(s), e.place,
+                 map_word(e.id) + " is read from pack" + pack_format::pack_id(e.target_slot) + ", which is missing");
         continue;
       }
-      int bucket = static_cast<int>(e.id / 200);
+      int bucket = static_cast<int>(bucket_of(e.id));
       auto doc = target.buckets.find(bucket);
       if (doc != target.buckets.end() && !doc->second) continue;  // that document's own problem is reported
       auto rec = target.records.find(e.id);
       if (rec == target.records.end()) {
-        sink.add(index_file(s), e.place,
+        sink.add(index_document(s), e.place,
                  map_word(e.id) + " has no record in " + bucket_file(e.target_slot, e.id) +
                      (doc == target.buckets.end() ? " (the document does not exist)" : ""));
         continue;
@@ -96,9 +95,9 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
             map_word(e.id) + " has " + std::to_string(want) + " " + kListWords[k] + " records";
         if (!e.counts[k]) {
           if (want > 0)
-            sink.add(index_file(s), e.place, std::string("has no \"") + kCountKeys[k] + "\" but " + detail);
+            sink.add(index_document(s), e.place, std::string("has no \"") + kCountKeys[k] + "\" but " + detail);
         } else if (*e.counts[k] != want) {
-          sink.add(index_file(s), e.place + "." + kCountKeys[k],
+          sink.add(index_document(s), e.place + "." + kCountKeys[k],
                    "is " + std::to_string(*e.counts[k]) + " but " + detail);
         }
       }
@@ -119,8 +118,8 @@ void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, Pro
       } else {
         const EntryFact* e = entries.front();
         sink.add(r.file, place,
-                 "the index entry of " + map_word(id) + " (" + index_file(e->slot) + " " + e->place +
-                     ") sends the page to pack" + pack_of(e->target_slot) + "; this record is never read");
+                 "the index entry of " + map_word(id) + " (" + index_document(e->slot) + " " + e->place +
+                     ") sends the page to pack" + pack_format::pack_id(e->target_slot) + "; this record is never read");
       }
     }
   }
@@ -130,9 +129,9 @@ void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& 
                        bool is_gate) {
   if (link.pk && link.to) {
     int slot = lookup.pack_for(*link.to);
-    if (*link.pk != pack_of(slot)) {
+    if (*link.pk != pack_format::pack_id(slot)) {
       sink.add(r.file, link.place + ".pk",
-               "is \"" + *link.pk + "\" but " + map_word(*link.to) + " is read from pack " + pack_of(slot));
+               "is \"" + *link.pk + "\" but " + map_word(*link.to) + " is read from pack " + pack_format::pack_id(slot));
     }
   }
   if (!link.has || !link.to) return;
@@ -183,7 +182,7 @@ void check_inbound(const RecordFact& r, const Lookup& lookup, ProblemSink& sink)
 
 void check_track(const std::string& file, const std::string& place, int slot, const std::string& track,
                  AssetFiles& files, ProblemSink& sink, const char* why) {
-  std::string path = bgm_pack_path(pack_of(slot), track);
+  std::string path = bgm_pack_path(pack_format::pack_id(slot), track);
   if (!is_valid_pack_rel_path(path)) {
     sink.add(file, place,
              show_text(track) + " does not make a valid pack-relative path (" + show_text(path) + ")");
@@ -207,7 +206,7 @@ void check_links(const PackFacts (&packs)[2], AssetFiles& files, ProblemSink& si
   check_record_backing(packs, lookup, sink);
   for (int s = 0; s < 2; ++s) {
     for (const TrackFact& t : packs[s].tracks)
-      check_track(index_file(s), t.place, s, t.file, files, sink, "");
+      check_track(index_document(s), t.place, s, t.file, files, sink, "");
     for (const auto& [id, r] : packs[s].records) {
       for (const LinkFact& w : r.warps) check_destination(r, w, lookup, sink, true);
       for (const LinkFact& d : r.dungeons) check_destination(r, d, lookup, sink, false);

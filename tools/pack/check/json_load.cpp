@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "utf8_check.h"
+#include "pack_format.h"
 
 namespace kelvarin::pack {
 
@@ -110,6 +110,13 @@ std::string plain_parse_message(std::string what) {
   return what;
 }
 
+// A sequence cut off by the end of the file spans the bytes that are there.
+std::string utf8_fault_text(const Utf8Error& fault, std::size_t size) {
+  const std::size_t length = fault.length ? fault.length : size - fault.index;
+  return "invalid UTF-8 at byte " + std::to_string(fault.index) + " (" + std::to_string(length) +
+         (length == 1 ? " byte)" : " bytes)");
+}
+
 }  // namespace
 
 LoadedDocument parse_document(const std::string& text, std::size_t max_nesting) {
@@ -161,9 +168,15 @@ LoadedDocument load_document(const std::filesystem::path& path) {
     return doc;
   }
   auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxDocumentBytes) {
+  if (ec) {
     doc.status = LoadedDocument::Status::Unreadable;
-    doc.message = ec ? "cannot read: " + ec.message() : "larger than 1 GiB; not read";
+    doc.message = "cannot read: " + ec.message();
+    return doc;
+  }
+  if (size > pack_format::kMaxDocumentBytes) {
+    doc.status = LoadedDocument::Status::TooLarge;
+    doc.message = "too large: " + std::to_string(size) + " bytes, above the host's limit of " +
+                  std::to_string(pack_format::kMaxDocumentBytes) + " bytes (512 MiB); not read";
     return doc;
   }
   std::ifstream in(path, std::ios::binary);
@@ -173,9 +186,9 @@ LoadedDocument load_document(const std::filesystem::path& path) {
     doc.message = "cannot read";
     return doc;
   }
-  if (auto fault = find_bad_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
+  if (auto fault = validate_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
     doc.status = LoadedDocument::Status::NotUtf8;
-    doc.message = "not UTF-8: " + fault->describe() + "; the host refuses the document";
+    doc.message = "not UTF-8: " + utf8_fault_text(*fault, text.size()) + "; the host refuses the document";
     return doc;
   }
   return parse_document(text);
