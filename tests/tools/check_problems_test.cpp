@@ -239,6 +239,9 @@ std::vector<BrokenCase> broken_cases() {
       {"byte_order_mark",
        [](const fs::path& d) { write_text(d / kIndex30, "\xef\xbb\xbf" + read_text(d / kIndex30)); },
        "pack30/data/index.enc: starts with a UTF-8 byte-order mark"},
+      {"document_above_the_hosts_limit",  // sparse: no disk is spent
+       [](const fs::path& d) { fs::resize_file(d / "pack30/data/b_9.enc", std::uintmax_t{600} << 20); },
+       "pack30/data/b_9.enc: too large: 629145600 bytes, above the host's limit of 536870912 bytes"},
       {"deep_nesting",
        [](const fs::path& d) { write_text(d / "pack30/data/b_9.enc", std::string(200000, '[')); },
        "pack30/data/b_9.enc: nesting deeper than 64 levels"},
