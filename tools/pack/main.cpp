@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "check/check_pack.h"
 #include "cli/progress.h"
@@ -26,13 +27,14 @@ namespace {
 #endif
 
 constexpr const char* kUsage =
-    "usage: kelvarin-pack demo OUT_DIR [--maps N] [--seed S]\n"
+    "usage: kelvarin-pack demo OUT_DIR [--maps N] [--seed S] [--force]\n"
     "       kelvarin-pack check DIR\n"
     "       kelvarin-pack search DIR QUERY [--limit N] [--json]\n"
     "       kelvarin-pack route DIR FROM TO [--json]\n"
     "       kelvarin-pack --help | --version\n"
     "\n"
-    "demo   writes the demo world (OUT_DIR/pack30, OUT_DIR/pack60); the same seed gives the same bytes\n"
+    "demo   writes the demo world (OUT_DIR/pack30, OUT_DIR/pack60); the same seed gives the same bytes. It\n"
+    "       replaces an earlier demo world only while its files are as written; --force replaces them anyway\n"
     "check  validates the packs under a pack root; exit 0 clean, 1 problems found, 2 not a pack root\n"
     "search finds maps, NPCs, monsters, items and dungeons of both packs, as the host's world search does\n"
     "route  the way from map FROM to map TO through gates that open; exit 1 when there is none\n"
@@ -47,17 +49,35 @@ std::optional<T> parse_number(std::string_view text) {
   return value;
 }
 
-// Only a directory that an earlier run made (it carries the marker) is replaced; anything else is left alone.
-bool prepare_output(const fs::path& out) {
+// Only a directory that an earlier run made (it carries the marker) is replaced, and only when every file in
+// its packs is still as that run wrote it; --force replaces changed and added files too. Anything else is
+// left alone.
+bool prepare_output(const fs::path& out, bool force) {
   std::error_code ec;
   bool ours = fs::exists(out / kDemoMarker, ec);
-  for (const char* pack : {"pack30", "pack60"}) {
-    if (!fs::exists(out / pack, ec)) continue;
-    if (!ours) {
-      std::cerr << "kelvarin-pack: " << (out / pack).string()
-                << " exists and was not made by kelvarin-pack demo; remove it first\n";
+  bool packs = false;
+  for (const char* pack : {"pack30", "pack60"}) packs = packs || fs::exists(fs::symlink_status(out / pack, ec));
+  if (packs && !ours) {
+    std::cerr << "kelvarin-pack: " << out.string()
+              << " holds pack30/ or pack60/ not made by kelvarin-pack demo; remove them first\n";
+    return false;
+  }
+  if (packs && !force) {
+    const std::vector<ForeignFile> foreign = foreign_files(out, read_manifest(out / kDemoMarker));
+    if (!foreign.empty()) {
+      constexpr std::size_t kNamed = 20;
+      std::cerr << "kelvarin-pack: " << out.string() << " holds " << foreign.size()
+                << (foreign.size() == 1 ? " file" : " files")
+                << " that kelvarin-pack demo did not write as they are now; nothing was replaced:\n";
+      for (std::size_t k = 0; k < foreign.size() && k < kNamed; ++k) {
+        std::cerr << "  " << foreign[k].rel << " (" << foreign[k].why << ")\n";
+      }
+      if (foreign.size() > kNamed) std::cerr << "  ... and " << (foreign.size() - kNamed) << " more\n";
+      std::cerr << "kelvarin-pack: move them away, or run again with --force to replace them\n";
       return false;
     }
+  }
+  for (const char* pack : {"pack30", "pack60"}) {
     fs::remove_all(out / pack, ec);
     if (ec) {
       std::cerr << "kelvarin-pack: cannot remove " << (out / pack).string() << ": " << ec.message() << "\n";
@@ -79,9 +99,12 @@ int run_demo(int argc, char** argv) {
   if (std::string_view(argv[2]).starts_with("-")) {
     return usage_error("demo: OUT_DIR comes first, before " + std::string(argv[2]));
   }
+  bool force = false;
   for (int k = 3; k < argc; ++k) {
     std::string_view arg = argv[k];
-    if ((arg == "--maps" || arg == "--seed") && k + 1 < argc) {
+    if (arg == "--force") {
+      force = true;
+    } else if ((arg == "--maps" || arg == "--seed") && k + 1 < argc) {
       std::string_view value = argv[++k];
       if (arg == "--maps") {
         auto n = parse_number<int>(value);
@@ -104,7 +127,7 @@ int run_demo(int argc, char** argv) {
       return usage_error("demo: unknown argument " + std::string(arg));
     }
   }
-  if (!prepare_output(out)) return 1;
+  if (!prepare_output(out, force)) return 1;
   auto start = std::chrono::steady_clock::now();
   try {
     World world = build_world(options);
