@@ -1,5 +1,6 @@
 #include "check_links.h"
 
+#include <map>
 #include <unordered_map>
 
 #include "pack_format.h"
@@ -21,8 +22,12 @@ class Lookup {
   explicit Lookup(const PackFacts (&packs)[2]) : packs_(packs) {
     for (int s = 0; s < 2; ++s) {
       for (const EntryFact& e : packs[s].entries) entries_[s].emplace(e.id, &e);
+      if (packs[s].present && !packs[s].index_read && unread_index_.empty()) unread_index_ = index_document(s);
     }
   }
+
+  // The index document that could not be read, if any: without it, no map's first entry is known.
+  const std::string& unread_index() const { return unread_index_; }
 
   const EntryFact* first_entry(std::int64_t id) const {
     for (int s = 0; s < 2; ++s) {
@@ -37,17 +42,22 @@ class Lookup {
     return pack_format::unlisted_pack_slot(id);
   }
 
-  // The record the page would open; `known` is false when its Bucket document could not be read, so nothing
-  // can be said about it.
-  const RecordFact* record(std::int64_t id, bool& known) const {
+  // The record the page would open. `known` is false when nothing can be said about it: its entry's pk is
+  // broken (reported with the entry), or `unread` names the document that could not be read.
+  const RecordFact* record(std::int64_t id, bool& known, std::string& unread) const {
+    unread.clear();
     const EntryFact* e = first_entry(id);
-    known = !(e && !e->target_known);
-    if (!known) return nullptr;
+    known = !(e && !e->target_known) && unread_index_.empty();
+    if (!known) {
+      unread = unread_index_;
+      return nullptr;
+    }
     int slot = pack_for(id);
     const PackFacts& p = packs_[slot];
     auto bucket = p.buckets.find(static_cast<int>(bucket_of(id)));
     if (!p.present || (bucket != p.buckets.end() && !bucket->second)) {
       known = false;
+      unread = p.present ? bucket_file(slot, id) : std::string("pack") + pack_format::pack_id(slot) + "/";
       return nullptr;
     }
     auto it = p.records.find(id);
@@ -66,9 +76,54 @@ class Lookup {
  private:
   const PackFacts (&packs_)[2];
   std::unordered_map<std::int64_t, const EntryFact*> entries_[2];
+  std::string unread_index_;
 };
 
-void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
+// What a broken document or picture kept from being checked, reported once with its cause instead of as
+// follow-on problems that bury it.
+struct Unchecked {
+  std::map<std::string, std::size_t> by_document;  // unreadable document -> checks not made
+  struct Link {
+    std::string file, place;
+  };
+  std::map<std::int64_t, std::vector<Link>> to_unusable_map;  // map id -> gates and entrances leading there
+
+  void skip(const std::string& document) {
+    if (!document.empty()) ++by_document[document];
+  }
+
+  void report(const Lookup& lookup, ProblemSink& sink) const {
+    for (const auto& [document, n] : by_document) {
+      const bool pack = document.ends_with("/");
+      const char* what = pack ? "the records of the maps it would hold"
+                         : document.ends_with("index.enc")
+                             ? "which records have index entries, where gates and dungeons lead, inbound entries, "
+                               "map music"
+                             : "the index entries, gates, dungeons and inbound entries that lead to its maps";
+      sink.add(document, "",
+               std::string(pack ? "is missing" : "could not be read") + ", so " + std::to_string(n) +
+                   (n == 1 ? " check that needs it was" : " checks that need it were") + " not made (" + what +
+                   "); they are made once it is fixed");
+    }
+    for (const auto& [id, links] : to_unusable_map) {
+      bool known = true;
+      std::string unread;
+      const RecordFact* dest = lookup.record(id, known, unread);
+      if (!dest) continue;
+      std::string names;
+      for (std::size_t k = 0; k < links.size() && k < 3; ++k) {
+        names += (k ? ", " : "") + (links[k].file == dest->file ? "" : links[k].file + " ") + links[k].place;
+      }
+      if (links.size() > 3) names += " and " + std::to_string(links.size() - 3) + " more";
+      sink.add(dest->file, show_text(dest->key) + ".img",
+               "so " + std::to_string(links.size()) + (links.size() == 1 ? " gate or dungeon" : " gates and dungeons") +
+                   " lead" + (links.size() == 1 ? "s" : "") + " to " + map_word(id) +
+                   ", which cannot be shown: " + names);
+    }
+  }
+};
+
+void check_entries(const PackFacts (&packs)[2], ProblemSink& sink, Unchecked& unchecked) {
   for (int s = 0; s < 2; ++s) {
     for (const EntryFact& e : packs[s].entries) {
       if (!e.target_known) continue;
@@ -80,7 +135,10 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
       }
       int bucket = static_cast<int>(bucket_of(e.id));
       auto doc = target.buckets.find(bucket);
-      if (doc != target.buckets.end() && !doc->second) continue;  // that document's own problem is reported
+      if (doc != target.buckets.end() && !doc->second) {
+        unchecked.skip(bucket_file(e.target_slot, e.id));
+        continue;
+      }
       auto rec = target.records.find(e.id);
       if (rec == target.records.end()) {
         sink.add(index_document(s), e.place,
@@ -105,9 +163,14 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
   }
 }
 
-void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, ProblemSink& sink) {
+void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, ProblemSink& sink,
+                          Unchecked& unchecked) {
   for (int s = 0; s < 2; ++s) {
     for (const auto& [id, r] : packs[s].records) {
+      if (!lookup.unread_index().empty()) {
+        unchecked.skip(lookup.unread_index());
+        continue;
+      }
       auto entries = lookup.entries_for(id);
       bool backed = false;
       for (const EntryFact* e : entries) backed = backed || (e->target_known && e->target_slot == s);
@@ -126,8 +189,10 @@ void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, Pro
 }
 
 void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& lookup, ProblemSink& sink,
-                       bool is_gate) {
-  if (link.pk && link.to) {
+                       Unchecked& unchecked, bool is_gate) {
+  if (link.pk && link.to && !lookup.unread_index().empty()) {
+    unchecked.skip(lookup.unread_index());
+  } else if (link.pk && link.to) {
     int slot = lookup.pack_for(*link.to);
     if (*link.pk != pack_format::pack_id(slot)) {
       sink.add(r.file, link.place + ".pk",
@@ -136,16 +201,18 @@ void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& 
   }
   if (!link.has || !link.to) return;
   bool known = true;
-  const RecordFact* dest = lookup.record(*link.to, known);
-  if (!known) return;
+  std::string unread;
+  const RecordFact* dest = lookup.record(*link.to, known, unread);
+  if (!known) {
+    unchecked.skip(unread);
+    return;
+  }
   if (!dest) {
     sink.add(r.file, link.place + ".to", map_word(*link.to) + " has no record");
     return;
   }
   if (!dest->image_ok) {
-    sink.add(r.file, link.place + ".to",
-             map_word(*link.to) + " has no usable image (" +
-                 (dest->image.empty() ? "no img" : show_text(dest->image)) + ")");
+    unchecked.to_unusable_map[*link.to].push_back({r.file, link.place});
     return;
   }
   if (is_gate && link.arrive && dest->frame && !dest->frame->contains(*link.arrive)) {
@@ -155,11 +222,15 @@ void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& 
   }
 }
 
-void check_inbound(const RecordFact& r, const Lookup& lookup, ProblemSink& sink) {
+void check_inbound(const RecordFact& r, const Lookup& lookup, ProblemSink& sink, Unchecked& unchecked) {
   for (const InboundFact& in : r.inbound) {
     bool known = true;
-    const RecordFact* from = lookup.record(in.from, known);
-    if (!known) continue;
+    std::string unread;
+    const RecordFact* from = lookup.record(in.from, known, unread);
+    if (!known) {
+      unchecked.skip(unread);
+      continue;
+    }
     if (!from) {
       sink.add(r.file, in.place + ".from", map_word(in.from) + " has no record, so no gate backs this entry");
       continue;
@@ -202,16 +273,19 @@ void check_track(const std::string& file, const std::string& place, int slot, co
 
 void check_links(const PackFacts (&packs)[2], AssetFiles& files, ProblemSink& sink) {
   Lookup lookup(packs);
-  check_entries(packs, sink);
-  check_record_backing(packs, lookup, sink);
+  Unchecked unchecked;
+  check_entries(packs, sink, unchecked);
+  check_record_backing(packs, lookup, sink, unchecked);
   for (int s = 0; s < 2; ++s) {
     for (const TrackFact& t : packs[s].tracks)
       check_track(index_document(s), t.place, s, t.file, files, sink, "");
     for (const auto& [id, r] : packs[s].records) {
-      for (const LinkFact& w : r.warps) check_destination(r, w, lookup, sink, true);
-      for (const LinkFact& d : r.dungeons) check_destination(r, d, lookup, sink, false);
-      check_inbound(r, lookup, sink);
-      if (r.bgm) {
+      for (const LinkFact& w : r.warps) check_destination(r, w, lookup, sink, unchecked, true);
+      for (const LinkFact& d : r.dungeons) check_destination(r, d, lookup, sink, unchecked, false);
+      check_inbound(r, lookup, sink, unchecked);
+      if (r.bgm && !lookup.unread_index().empty()) {
+        unchecked.skip(lookup.unread_index());
+      } else if (r.bgm) {
         // The player looks in the pack of the map's (first) index entry, "30" without one.
         const EntryFact* e = lookup.first_entry(id);
         int first = e && e->target_known ? e->target_slot : 0;
@@ -221,6 +295,7 @@ void check_links(const PackFacts (&packs)[2], AssetFiles& files, ProblemSink& si
       }
     }
   }
+  unchecked.report(lookup, sink);
 }
 
 }  // namespace kelvarin::pack
