@@ -68,13 +68,28 @@ void ManifestWriter::line(const std::string& text) {
 void ManifestWriter::pending(const std::string& rel) { line("pending " + rel); }
 
 void ManifestWriter::written(const std::string& rel, const void* data, std::size_t size) {
-  line("xxh3 " + hex(XXH3_64bits(data, size)) + " " + std::to_string(size) + " " + rel);
+  std::string text = "xxh3 " + hex(XXH3_64bits(data, size)) + " " + std::to_string(size) + " " + rel;
+  line(text);
+  std::lock_guard lock(mutex_);
+  written_[rel] = std::move(text);
 }
 
 void ManifestWriter::finish() {
   std::lock_guard lock(mutex_);
   out_.close();
   if (!out_) throw std::runtime_error("cannot write " + path_.string());
+  // Written beside and renamed over the log, so that the marker is always one or the other.
+  const fs::path fresh = path_.string() + ".new";
+  {
+    std::ofstream sorted(fresh, std::ios::binary | std::ios::trunc);
+    sorted << kHeader;
+    for (const auto& [rel, text] : written_) sorted << text << '\n';
+    sorted.close();
+    if (!sorted) throw std::runtime_error("cannot write " + fresh.string());
+  }
+  std::error_code ec;
+  fs::rename(fresh, path_, ec);
+  if (ec) throw std::runtime_error("cannot replace " + path_.string() + ": " + ec.message());
 }
 
 std::optional<std::map<std::string, ManifestEntry>> read_manifest(const fs::path& marker) {

@@ -18,6 +18,7 @@ inline constexpr const char* kDemoMarker = ".kelvarin-demo-world";
 
 // Appends to the marker as files are written: "pending PATH" before a file is written, then
 // "xxh3 HASH SIZE PATH" once it is complete, so that a run stopped half-way still says which files are its.
+// finish() replaces that log with the list sorted by path, so that the same world gives the same marker.
 class ManifestWriter {
  public:
   explicit ManifestWriter(const std::filesystem::path& out);  // starts the marker afresh
@@ -33,6 +34,7 @@ class ManifestWriter {
   std::filesystem::path path_;
   std::mutex mutex_;
   std::ofstream out_;
+  std::map<std::string, std::string> written_;  // path -> its line
 };
 
 struct ManifestEntry {
