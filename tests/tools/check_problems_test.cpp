@@ -307,8 +307,8 @@ TEST(CheckPackTest, OneBrokenThingGivesItsCauseAndOneLine) {
       {"trailing comma in an index",
        [&](const fs::path& d) { add_trailing_comma(d / kIndex60); },
        {"pack60/data/index.enc: line 1, column *: invalid JSON: *unexpected ']'*; the line reads …*,▶]}",
-        "pack60/data/index.enc: could not be read, so * checks that need it were not made (which records have "
-        "index entries*"}},
+        "pack60/data/index.enc: could not be read, so * checks that need it were not made (which "
+        "records have index entries*"}},
       {"picture missing",
        [](const fs::path& d) { fs::remove(d / "pack30/map/1001.png"); },
        {"pack30/data/b_5.enc: \"1001\".img: \"pack30/map/1001.png\" names no file",
@@ -340,8 +340,9 @@ TEST(CheckPackTest, OneBrokenThingGivesItsCauseAndOneLine) {
     for (const auto& line : lines) all += "  " + line + "\n";
     ASSERT_EQ(lines.size(), c.lines.size()) << c.name << ":\n" << all;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-      EXPECT_TRUE(matches(lines[k], c.lines[k])) << c.name << ": line " << k << " is not " << c.lines[k]
-                                                 << ":\n" << all;
+      EXPECT_TRUE(matches(lines[k], c.lines[k]))
+          << c.name << ": line " << k << " is not " << c.lines[k] << ":\n"
+          << all;
     }
   }
 }

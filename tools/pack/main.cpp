@@ -34,7 +34,8 @@ constexpr const char* kUsage =
     "       kelvarin-pack --help | --version\n"
     "\n"
     "demo   writes the demo world (OUT_DIR/pack30, OUT_DIR/pack60); the same seed gives the same bytes. It\n"
-    "       replaces an earlier demo world only while its files are as written; --force replaces them anyway\n"
+    "       replaces an earlier demo world only while its files are as written; --force replaces them "
+    "anyway\n"
     "check  validates the packs under a pack root; exit 0 clean, 1 problems found, 2 not a pack root\n"
     "search finds maps, NPCs, monsters, items and dungeons of both packs, as the host's world search does\n"
     "route  the way from map FROM to map TO through gates that open; exit 1 when there is none\n"
@@ -56,7 +57,8 @@ bool prepare_output(const fs::path& out, bool force) {
   std::error_code ec;
   bool ours = fs::exists(out / kDemoMarker, ec);
   bool packs = false;
-  for (const char* pack : {"pack30", "pack60"}) packs = packs || fs::exists(fs::symlink_status(out / pack, ec));
+  for (const char* pack : {"pack30", "pack60"})
+    packs = packs || fs::exists(fs::symlink_status(out / pack, ec));
   if (packs && !ours) {
     std::cerr << "kelvarin-pack: " << out.string()
               << " holds pack30/ or pack60/ not made by kelvarin-pack demo; remove them first\n";

@@ -280,7 +280,7 @@ void write_world(const World& world, const std::filesystem::path& out, const Wri
         bool webp = slot == 1 && k == 7;
         Canvas icon = draw_item_icon(k, slot);
         put(pack + "/icon/" + name("item_", k, webp ? ".webp" : ".png"),
-                   webp ? encode_webp(icon) : encode_png(icon));
+            webp ? encode_webp(icon) : encode_png(icon));
       }
     });
   }

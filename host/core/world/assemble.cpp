@@ -6,8 +6,8 @@
 #include <string>
 
 #include "build_threads.h"
-#include "pack_format.h"
 #include "merge_parts.h"
+#include "pack_format.h"
 #include "text_fold.h"
 
 namespace kelvarin::world {
@@ -117,7 +117,8 @@ PackChoice pack_choice(const std::vector<const DocumentChunk*>& index_chunks) {
 
 std::vector<std::pair<std::uint8_t, std::int32_t>> needed_buckets(const std::vector<const DocumentChunk*>& index_chunks) {
   std::vector<std::pair<std::uint8_t, std::int32_t>> out;
-  for (const auto& [id, pack] : pack_choice(index_chunks).listed) out.emplace_back(pack, pack_format::bucket_of(id));
+  for (const auto& [id, pack] : pack_choice(index_chunks).listed)
+    out.emplace_back(pack, pack_format::bucket_of(id));
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

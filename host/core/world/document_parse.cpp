@@ -1,7 +1,4 @@
 #include "document_parse.h"
-#include "record_fields.h"
-
-#include "pack_format.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +12,9 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+
+#include "pack_format.h"
+#include "record_fields.h"
 
 namespace kelvarin::world {
 

@@ -1,9 +1,10 @@
+#include "world_search.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
 #include "pack_format.h"
-#include "world_search.h"
 
 namespace kelvarin::world {
 

@@ -12,7 +12,9 @@ namespace {
 
 using pack_format::bucket_of;
 using pack_format::index_document;
-std::string bucket_file(int slot, std::int64_t id) { return pack_format::bucket_document(slot, bucket_of(id)); }
+std::string bucket_file(int slot, std::int64_t id) {
+  return pack_format::bucket_document(slot, bucket_of(id));
+}
 std::string map_word(std::int64_t id) { return "map " + std::to_string(id); }
 std::string point_text(GamePoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
@@ -22,7 +24,8 @@ class Lookup {
   explicit Lookup(const PackFacts (&packs)[2]) : packs_(packs) {
     for (int s = 0; s < 2; ++s) {
       for (const EntryFact& e : packs[s].entries) entries_[s].emplace(e.id, &e);
-      if (packs[s].present && !packs[s].index_read && unread_index_.empty()) unread_index_ = index_document(s);
+      if (packs[s].present && !packs[s].index_read && unread_index_.empty())
+        unread_index_ = index_document(s);
     }
   }
 
@@ -95,15 +98,16 @@ struct Unchecked {
   void report(const Lookup& lookup, ProblemSink& sink) const {
     for (const auto& [document, n] : by_document) {
       const bool pack = document.ends_with("/");
-      const char* what = pack ? "the records of the maps it would hold"
-                         : document.ends_with("index.enc")
-                             ? "which records have index entries, where gates and dungeons lead, inbound entries, "
-                               "map music"
-                             : "the index entries, gates, dungeons and inbound entries that lead to its maps";
+      const char* what =
+          pack ? "the records of the maps it would hold"
+          : document.ends_with("index.enc")
+              ? "which records have index entries, where gates and dungeons lead, inbound entries, "
+                "map music"
+              : "the index entries, gates, dungeons and inbound entries that lead to its maps";
       sink.add(document, "",
                std::string(pack ? "is missing" : "could not be read") + ", so " + std::to_string(n) +
-                   (n == 1 ? " check that needs it was" : " checks that need it were") + " not made (" + what +
-                   "); they are made once it is fixed");
+                   (n == 1 ? " check that needs it was" : " checks that need it were") + " not made (" +
+                   what + "); they are made once it is fixed");
     }
     for (const auto& [id, links] : to_unusable_map) {
       bool known = true;
@@ -116,8 +120,9 @@ struct Unchecked {
       }
       if (links.size() > 3) names += " and " + std::to_string(links.size() - 3) + " more";
       sink.add(dest->file, show_text(dest->key) + ".img",
-               "so " + std::to_string(links.size()) + (links.size() == 1 ? " gate or dungeon" : " gates and dungeons") +
-                   " lead" + (links.size() == 1 ? "s" : "") + " to " + map_word(id) +
+               "so " + std::to_string(links.size()) +
+                   (links.size() == 1 ? " gate or dungeon" : " gates and dungeons") + " lead" +
+                   (links.size() == 1 ? "s" : "") + " to " + map_word(id) +
                    ", which cannot be shown: " + names);
     }
   }
@@ -130,7 +135,8 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink, Unchecked& un
       const PackFacts& target = packs[e.target_slot];
       if (!target.present) {
         sink.add(index_document(s), e.place,
-                 map_word(e.id) + " is read from pack" + pack_format::pack_id(e.target_slot) + ", which is missing");
+                 map_word(e.id) + " is read from pack" + pack_format::pack_id(e.target_slot) +
+                     ", which is missing");
         continue;
       }
       int bucket = static_cast<int>(bucket_of(e.id));
@@ -153,7 +159,8 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink, Unchecked& un
             map_word(e.id) + " has " + std::to_string(want) + " " + kListWords[k] + " records";
         if (!e.counts[k]) {
           if (want > 0)
-            sink.add(index_document(s), e.place, std::string("has no \"") + kCountKeys[k] + "\" but " + detail);
+            sink.add(index_document(s), e.place,
+                     std::string("has no \"") + kCountKeys[k] + "\" but " + detail);
         } else if (*e.counts[k] != want) {
           sink.add(index_document(s), e.place + "." + kCountKeys[k],
                    "is " + std::to_string(*e.counts[k]) + " but " + detail);
@@ -182,7 +189,8 @@ void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, Pro
         const EntryFact* e = entries.front();
         sink.add(r.file, place,
                  "the index entry of " + map_word(id) + " (" + index_document(e->slot) + " " + e->place +
-                     ") sends the page to pack" + pack_format::pack_id(e->target_slot) + "; this record is never read");
+                     ") sends the page to pack" + pack_format::pack_id(e->target_slot) +
+                     "; this record is never read");
       }
     }
   }
@@ -196,7 +204,8 @@ void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& 
     int slot = lookup.pack_for(*link.to);
     if (*link.pk != pack_format::pack_id(slot)) {
       sink.add(r.file, link.place + ".pk",
-               "is \"" + *link.pk + "\" but " + map_word(*link.to) + " is read from pack " + pack_format::pack_id(slot));
+               "is \"" + *link.pk + "\" but " + map_word(*link.to) + " is read from pack " +
+                   pack_format::pack_id(slot));
     }
   }
   if (!link.has || !link.to) return;

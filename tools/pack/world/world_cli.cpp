@@ -125,8 +125,9 @@ int run_world_search(int argc, char** argv) {
 
 int run_world_route(int argc, char** argv) {
   if (argc < 3) return usage_error("route needs DIR, the pack root, then FROM and TO, two map ids");
-  if (argc < 5) return usage_error(argc == 3 ? "route needs FROM and TO, two map ids, after DIR"
-                                             : "route needs TO, the map id to go to, after FROM");
+  if (argc < 5)
+    return usage_error(argc == 3 ? "route needs FROM and TO, two map ids, after DIR"
+                                 : "route needs TO, the map id to go to, after FROM");
   bool json = false;
   for (int k = 5; k < argc; ++k) {
     if (std::string_view(argv[k]) != "--json" || json) {
