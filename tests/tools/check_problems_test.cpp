@@ -307,7 +307,7 @@ TEST(CheckPackTest, OneBrokenThingGivesItsCauseAndOneLine) {
       {"trailing comma in an index",
        [&](const fs::path& d) { add_trailing_comma(d / kIndex60); },
        {"pack60/data/index.enc: line 1, column *: invalid JSON: *unexpected ']'*; the line reads …*,▶]}",
-        "pack60/data/index.enc: could not be read, so * checks that need it were not made (which "
+        "pack60/data/index.enc: could not be used, so * checks that need it were not made (which "
         "records have index entries*"}},
       {"picture missing",
        [](const fs::path& d) { fs::remove(d / "pack30/map/1001.png"); },
@@ -320,16 +320,16 @@ TEST(CheckPackTest, OneBrokenThingGivesItsCauseAndOneLine) {
          write_text(d / kB5, text.substr(0, text.size() / 2));
        },
        {"pack30/data/b_5.enc: line 1, column *: invalid JSON: *; the line reads …*▶",
-        "pack30/data/b_5.enc: could not be read, so * checks that need it were not made (the index entries, "
+        "pack30/data/b_5.enc: could not be used, so * checks that need it were not made (the index entries, "
         "gates*"}},
       {"bucket empty",
        [](const fs::path& d) { write_text(d / kB5, ""); },
        {"pack30/data/b_5.enc: is empty: a document holds one JSON value",
-        "pack30/data/b_5.enc: could not be read, so *"}},
+        "pack30/data/b_5.enc: could not be used, so *"}},
       {"index only white space",
        [](const fs::path& d) { write_text(d / kIndex30, "\n  \n"); },
        {"pack30/data/index.enc: holds only white space: a document holds one JSON value",
-        "pack30/data/index.enc: could not be read, so *"}},
+        "pack30/data/index.enc: could not be used, so *"}},
   };
   for (const CascadeCase& c : cases) {
     TempDir dir;

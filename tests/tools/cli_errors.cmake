@@ -19,6 +19,8 @@ expect(2 "check takes only DIR; unexpected argument --json" check ${WORLD} --jso
 expect(2 "demo needs OUT_DIR" demo)
 expect(2 "demo: unknown argument --colour" demo ${WORLD}-never-made --colour)
 expect(2 "demo: --maps needs a value" demo ${WORLD}-never-made --maps)
+expect(2 "demo: --maps takes a number from 1 to" demo ${WORLD}-never-made --maps 0)
+expect(2 "search: --limit takes a number from 1 to 1000" search ${WORLD} 青岚 --limit 0)
 expect(2 "search needs QUERY" search ${WORLD})
 expect(2 "search: unknown argument --fast" search ${WORLD} 青岚 --fast)
 expect(2 "route needs FROM and TO" route ${WORLD})

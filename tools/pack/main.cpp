@@ -34,8 +34,7 @@ constexpr const char* kUsage =
     "       kelvarin-pack --help | --version\n"
     "\n"
     "demo   writes the demo world (OUT_DIR/pack30, OUT_DIR/pack60); the same seed gives the same bytes. It\n"
-    "       replaces an earlier demo world only while its files are as written; --force replaces them "
-    "anyway\n"
+    "       replaces an earlier demo world only while its files are as written, or with --force\n"
     "check  validates the packs under a pack root; exit 0 clean, 1 problems found, 2 not a pack root\n"
     "search finds maps, NPCs, monsters, items and dungeons of both packs, as the host's world search does\n"
     "route  the way from map FROM to map TO through gates that open; exit 1 when there is none\n"
@@ -111,15 +110,13 @@ int run_demo(int argc, char** argv) {
       if (arg == "--maps") {
         auto n = parse_number<int>(value);
         if (!n || *n < 1 || *n > kMaxMapCount) {
-          std::cerr << "kelvarin-pack: --maps takes a number from 1 to " << kMaxMapCount << "\n";
-          return 2;
+          return usage_error("demo: --maps takes a number from 1 to " + std::to_string(kMaxMapCount));
         }
         options.maps = *n;
       } else {
         auto s = parse_number<std::uint64_t>(value);
         if (!s) {
-          std::cerr << "kelvarin-pack: --seed takes a non-negative integer\n";
-          return 2;
+          return usage_error("demo: --seed takes a non-negative integer");
         }
         options.seed = *s;
       }

@@ -105,7 +105,7 @@ struct Unchecked {
                 "map music"
               : "the index entries, gates, dungeons and inbound entries that lead to its maps";
       sink.add(document, "",
-               std::string(pack ? "is missing" : "could not be read") + ", so " + std::to_string(n) +
+               std::string(pack ? "is missing" : "could not be used") + ", so " + std::to_string(n) +
                    (n == 1 ? " check that needs it was" : " checks that need it were") + " not made (" +
                    what + "); they are made once it is fixed");
     }

@@ -98,8 +98,7 @@ int run_world_search(int argc, char** argv) {
     } else if (arg == "--limit" && k + 1 < argc) {
       auto n = integer(argv[++k]);
       if (!n || *n < 1 || *n > static_cast<long long>(world::kMaxSearchLimit)) {
-        std::cerr << "kelvarin-pack: --limit takes a number from 1 to " << world::kMaxSearchLimit << "\n";
-        return 2;
+        return usage_error("search: --limit takes a number from 1 to " + std::to_string(world::kMaxSearchLimit));
       }
       limit = *n;
     } else if (arg == "--limit") {
