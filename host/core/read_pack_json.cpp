@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "pack_format.h"
 #include "pack_store.h"
 #include "shared_buffer.h"
 #include "utf8.h"
@@ -13,10 +14,7 @@ namespace kelvarin {
 
 namespace {
 
-// The largest document handed to the page. The engine holds a string of at most 2^31-1 UTF-16 units,
-// and on its way the text exists several times over (this string, the engine's copy, the message to the
-// web process and the page's own), so the limit stays well below the engine's.
-constexpr std::uintmax_t kMaxDocumentBytes = std::uintmax_t{1} << 29;  // 512 MiB
+using pack_format::kMaxDocumentBytes;
 
 std::optional<Error> too_large(std::uintmax_t size) {
   if (size <= kMaxDocumentBytes) return std::nullopt;

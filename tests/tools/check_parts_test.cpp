@@ -1,42 +1,12 @@
-// The checker's small pure parts: UTF-8, pack-relative paths, track names, bounded JSON parsing.
+// The checker's small pure parts: pack-relative paths, track names, bounded JSON parsing. (UTF-8 is the
+// host's validator, tested with it.)
 #include <gtest/gtest.h>
 
 #include "check/json_load.h"
 #include "check/pack_paths.h"
-#include "check/utf8_check.h"
 
 namespace kelvarin::pack {
 namespace {
-
-struct Utf8Case {
-  std::string bytes;
-  std::optional<std::size_t> bad_at;
-  std::size_t length;
-};
-
-TEST(Utf8CheckTest, FindsTheFirstBadSequence) {
-  const Utf8Case cases[] = {
-      {"", std::nullopt, 0},
-      {"plain ascii", std::nullopt, 0},
-      {"青岚镇 \xf0\x9f\x8e\xb5", std::nullopt, 0},  // CJK and an emoji
-      {"ab\xff", 2, 1},
-      {"\xc0\xaf", 0, 1},          // overlong "/"
-      {"\xe0\x80\xaf", 0, 1},      // overlong, three bytes
-      {"x\xed\xa0\x80", 1, 1},     // a surrogate
-      {"\xf4\x90\x80\x80", 0, 1},  // above U+10FFFF
-      {"ok\xe9\x9d", 2, 2},        // truncated at the end
-      {"\xe9\x9d\x41", 0, 2},      // continuation missing
-      {"\x80", 0, 1},              // stray continuation byte
-  };
-  for (const auto& c : cases) {
-    auto fault = find_bad_utf8(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size());
-    ASSERT_EQ(fault.has_value(), c.bad_at.has_value()) << c.bytes;
-    if (fault) {
-      EXPECT_EQ(fault->index, *c.bad_at) << c.bytes;
-      EXPECT_EQ(fault->length, c.length) << c.bytes;
-    }
-  }
-}
 
 TEST(PackPathsTest, ValidPathsFollowTheHostsRule) {
   const std::pair<std::string_view, bool> cases[] = {

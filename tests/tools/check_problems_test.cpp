@@ -41,7 +41,7 @@ const char* const kIndex30 = "pack30/data/index.enc";
 std::vector<BrokenCase> broken_cases() {
   return {
       {"bucket_not_json", [](const fs::path& d) { write_text(d / kB5, "{\n  \"1000\": [1,\n  2,,\n]}"); },
-       "pack30/data/b_5.enc: line 3, column 5: invalid JSON"},
+       "pack30/data/b_5.enc: line 3, column 5: invalid JSON: * the line reads   2,▶,"},
       {"index_truncated",
        [](const fs::path& d) {
          std::string text = read_text(d / kIndex30);
@@ -174,7 +174,7 @@ std::vector<BrokenCase> broken_cases() {
        },
        "pack30/data/b_5.enc: \"1000\".warps[6].to: map 7777 has no record"},
       {"gate_opens_a_map_without_image", [](const fs::path& d) { fs::remove(d / "pack30/map/1004.png"); },
-       "\"1000\".warps[3].to: map 1004 has no usable image"},
+       "\"1004\".img: so 1 gate or dungeon leads to map 1004, which cannot be shown: \"1000\".warps[3]"},
       {"gate_arrives_off_the_map",
        [](const fs::path& d) {
          on_record(d, kB5, "1000", [](OrderedJson& r) { r["warps"][0]["tx"] = 99999; });
@@ -239,6 +239,9 @@ std::vector<BrokenCase> broken_cases() {
       {"byte_order_mark",
        [](const fs::path& d) { write_text(d / kIndex30, "\xef\xbb\xbf" + read_text(d / kIndex30)); },
        "pack30/data/index.enc: starts with a UTF-8 byte-order mark"},
+      {"document_above_the_hosts_limit",  // sparse: no disk is spent
+       [](const fs::path& d) { fs::resize_file(d / "pack30/data/b_9.enc", std::uintmax_t{600} << 20); },
+       "pack30/data/b_9.enc: too large: 629145600 bytes, above the host's limit of 536870912 bytes"},
       {"deep_nesting",
        [](const fs::path& d) { write_text(d / "pack30/data/b_9.enc", std::string(200000, '[')); },
        "pack30/data/b_9.enc: nesting deeper than 64 levels"},
@@ -283,6 +286,66 @@ TEST_P(BrokenPackTest, NamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenPackTest, ::testing::ValuesIn(broken_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A broken document or picture is reported with its cause, then one line for all it kept from being checked,
+// never as a flood of follow-ons.
+struct CascadeCase {
+  const char* name;
+  std::function<void(const fs::path&)> breakage;
+  std::vector<const char*> lines;  // every line printed, in order
+};
+
+void add_trailing_comma(const fs::path& file) {
+  std::string text = read_text(file);
+  text.insert(text.rfind(']'), ",");
+  write_text(file, text);
+}
+
+TEST(CheckPackTest, OneBrokenThingGivesItsCauseAndOneLine) {
+  const char* const kIndex60 = "pack60/data/index.enc";
+  const CascadeCase cases[] = {
+      {"trailing comma in an index",
+       [&](const fs::path& d) { add_trailing_comma(d / kIndex60); },
+       {"pack60/data/index.enc: line 1, column *: invalid JSON: *unexpected ']'*; the line reads …*,▶]}",
+        "pack60/data/index.enc: could not be used, so * checks that need it were not made (which "
+        "records have index entries*"}},
+      {"picture missing",
+       [](const fs::path& d) { fs::remove(d / "pack30/map/1001.png"); },
+       {"pack30/data/b_5.enc: \"1001\".img: \"pack30/map/1001.png\" names no file",
+        "pack30/data/b_5.enc: \"1001\".img: so * gates and dungeons lead to map 1001, which cannot be shown: "
+        "\"1000\".warps[0], *"}},
+      {"bucket truncated",
+       [](const fs::path& d) {
+         std::string text = read_text(d / kB5);
+         write_text(d / kB5, text.substr(0, text.size() / 2));
+       },
+       {"pack30/data/b_5.enc: line 1, column *: invalid JSON: *; the line reads …*▶",
+        "pack30/data/b_5.enc: could not be used, so * checks that need it were not made (the index entries, "
+        "gates*"}},
+      {"bucket empty",
+       [](const fs::path& d) { write_text(d / kB5, ""); },
+       {"pack30/data/b_5.enc: is empty: a document holds one JSON value",
+        "pack30/data/b_5.enc: could not be used, so *"}},
+      {"index only white space",
+       [](const fs::path& d) { write_text(d / kIndex30, "\n  \n"); },
+       {"pack30/data/index.enc: holds only white space: a document holds one JSON value",
+        "pack30/data/index.enc: could not be used, so *"}},
+  };
+  for (const CascadeCase& c : cases) {
+    TempDir dir;
+    copy_fixture_to(dir.path());
+    c.breakage(dir.path());
+    auto lines = problem_lines(dir.path());
+    std::string all;
+    for (const auto& line : lines) all += "  " + line + "\n";
+    ASSERT_EQ(lines.size(), c.lines.size()) << c.name << ":\n" << all;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      EXPECT_TRUE(matches(lines[k], c.lines[k]))
+          << c.name << ": line " << k << " is not " << c.lines[k] << ":\n"
+          << all;
+    }
+  }
+}
 
 TEST(CheckPackTest, GeneratedWorldIsClean) {
   auto lines = problem_lines(fixture_world());

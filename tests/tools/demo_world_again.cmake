@@ -1,4 +1,5 @@
-# Makes the demo world a second time and compares every file with the one the build made.
+# Makes the demo world a second time and compares every file with the one the build made; then, in a small
+# world, a run again into the same folder replaces it only while nothing there was changed or added.
 file(REMOVE_RECURSE ${SCRATCH})
 execute_process(COMMAND ${PACK_TOOL} demo ${SCRATCH} RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
@@ -17,4 +18,42 @@ foreach(rel IN LISTS made)
     message(FATAL_ERROR "${rel} differs between two runs")
   endif()
 endforeach()
+file(REMOVE_RECURSE ${SCRATCH})
+
+function(demo_again expect_status out_var)
+  execute_process(COMMAND ${PACK_TOOL} demo ${SCRATCH} --maps 5 ${ARGN} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL expect_status)
+    message(FATAL_ERROR "demo ${ARGN} into an earlier world exited ${status}, not ${expect_status}: ${out}${err}")
+  endif()
+  set(${out_var} "${err}" PARENT_SCOPE)
+endfunction()
+
+demo_again(0 err)
+demo_again(0 err)  # nothing edited: replaced, as a second build does
+set(record ${SCRATCH}/pack30/data/b_5.enc)
+file(READ ${record} original)
+file(APPEND ${record} " ")
+file(WRITE ${SCRATCH}/pack60/notes.txt "mine")
+demo_again(1 err)
+if(NOT err MATCHES "pack30/data/b_5.enc \\(changed\\)" OR NOT err MATCHES "pack60/notes.txt \\(added\\)"
+   OR NOT err MATCHES "--force")
+  message(FATAL_ERROR "the refusal does not name the changed and added files: ${err}")
+endif()
+file(READ ${record} kept)
+if(NOT kept STREQUAL "${original} " OR NOT EXISTS ${SCRATCH}/pack60/notes.txt)
+  message(FATAL_ERROR "a refused run still touched the edited world")
+endif()
+demo_again(0 err --force)
+file(READ ${record} replaced)
+if(NOT replaced STREQUAL original OR EXISTS ${SCRATCH}/pack60/notes.txt)
+  message(FATAL_ERROR "--force did not replace the edited world")
+endif()
+# A run stopped while writing a file leaves it pending in the marker: still the tool's own to replace.
+file(APPEND ${SCRATCH}/.kelvarin-demo-world "pending pack30/map/cut-short.png\n")
+file(WRITE ${SCRATCH}/pack30/map/cut-short.png "half a picture")
+demo_again(0 err)
+if(EXISTS ${SCRATCH}/pack30/map/cut-short.png)
+  message(FATAL_ERROR "the file a stopped run left half-written was kept")
+endif()
 file(REMOVE_RECURSE ${SCRATCH})

@@ -10,6 +10,7 @@
 
 #include "audio_synth.h"
 #include "map_layout.h"
+#include "pack_format.h"
 
 namespace kelvarin::pack {
 
@@ -19,7 +20,7 @@ constexpr int kMaxMapCount = 100000;
 constexpr int kUniquePictureLimit = 240;
 
 // Pack "30" is slot 0, pack "60" slot 1.
-inline const char* pack_id(int slot) { return slot == 0 ? "30" : "60"; }
+using pack_format::pack_id;
 
 struct WorldOptions {
   std::uint64_t seed = 1;

@@ -47,7 +47,8 @@ class Planner {
     int& next = next_[slot];
     while (used_.count(next)) {
       ++next;
-      if (slot == 0 && next == 50000) next = 200000;  // keep clear of the expansion's ids (docs/pack-format.md#which-pack-holds-a-map)
+      if (slot == 0 && next == pack_format::kUnlistedPack60From)
+        next = 200000;  // keep clear of the expansion's ids (docs/pack-format.md#which-pack-holds-a-map)
     }
     used_.insert(next);
     return next;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "image_io.h"
+#include "pack_format.h"
 #include "prng.h"
 #include "render_map.h"
 #include "sprites.h"
@@ -143,14 +144,6 @@ void write_file(const std::filesystem::path& path, const void* data, std::size_t
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  write_file(path, bytes.data(), bytes.size());
-}
-
-void write_file(const std::filesystem::path& path, const std::string& text) {
-  write_file(path, text.data(), text.size());
-}
-
 // Runs jobs on a few threads; the first failure is rethrown once all have stopped.
 void run_jobs(std::vector<std::function<void()>>& jobs, int threads, const ProgressFn& progress) {
   std::atomic<std::size_t> next{0}, done{0};
@@ -212,11 +205,11 @@ std::string index_document(const World& world, int slot) {
   return dump(doc);
 }
 
-// Records are filed by bucket, id / 200: docs/pack-format.md#bucket-documents.
+// Records are filed by bucket: docs/pack-format.md#bucket-documents.
 std::map<int, std::string> bucket_documents(const World& world, int slot) {
   std::map<int, Json> buckets;
   for (const auto& [id, record] : world.records[slot])
-    buckets[id / 200][std::to_string(id)] = record_json(record);
+    buckets[pack_format::bucket_of(id)][std::to_string(id)] = record_json(record);
   std::map<int, std::string> out;
   for (auto& [bucket, doc] : buckets) out[bucket] = dump(doc);
   return out;
@@ -241,8 +234,15 @@ void write_world(const World& world, const std::filesystem::path& out, const Wri
   std::stable_sort(pictures.begin(), pictures.end(), [](const Picture* a, const Picture* b) {
     return static_cast<long>(a->width) * a->height > static_cast<long>(b->width) * b->height;
   });
+  // Every file goes through here, so that the marker lists it before and after it is written.
+  ManifestWriter manifest(out);
+  auto put = [&out, &manifest](const std::string& rel, const auto& bytes) {
+    manifest.pending(rel);
+    write_file(out / rel, bytes.data(), bytes.size());
+    manifest.written(rel, bytes.data(), bytes.size());
+  };
   for (const Picture* pic : pictures) {
-    jobs.push_back([&world, &out, pic, threads] {
+    jobs.push_back([&world, &put, pic, threads] {
       const Layout& layout = world.layouts[static_cast<std::size_t>(pic->layout)];
       double pixels = static_cast<double>(pic->width) * pic->height;
       bool huge = pixels > 20e6;
@@ -255,45 +255,45 @@ void write_world(const World& world, const std::filesystem::path& out, const Wri
       PngOptions po;
       po.zlib_level = huge ? 1 : 3;
       po.fast_filter = true;
-      write_file(out / pic->path, pic->webp ? encode_webp(canvas) : encode_png(canvas, po));
+      put(pic->path, pic->webp ? encode_webp(canvas) : encode_png(canvas, po));
     });
   }
   for (int slot = 0; slot < 2; ++slot) {
-    const std::filesystem::path pack = out / (std::string("pack") + pack_id(slot));
-    jobs.push_back([&world, pack, slot] {
-      write_file(pack / "data" / "index.enc", index_document(world, slot));
+    const std::string pack = std::string("pack") + pack_id(slot);
+    jobs.push_back([&world, &put, pack, slot] {
+      put(pack + "/data/index.enc", index_document(world, slot));
       for (const auto& [bucket, text] : bucket_documents(world, slot)) {
-        write_file(pack / "data" / ("b_" + std::to_string(bucket) + ".enc"), text);
+        put(pack + "/data/b_" + std::to_string(bucket) + ".enc", text);
       }
     });
-    jobs.push_back([pack, slot] {
+    jobs.push_back([&put, pack, slot] {
       auto name = [](const char* stem, int k, const char* ext) {
         return std::string(stem) + (k < 10 ? "0" : "") + std::to_string(k) + ext;
       };
       for (int k = 0; k < kNpcSpriteCount; ++k) {
-        write_file(pack / "sprite" / name("npc_", k, ".png"), encode_png(draw_npc_sprite(k, slot)));
+        put(pack + "/sprite/" + name("npc_", k, ".png"), encode_png(draw_npc_sprite(k, slot)));
       }
       for (int k = 0; k < kMonsterIconCount; ++k) {
-        write_file(pack / "icon" / name("mon_", k, ".png"), encode_png(draw_monster_icon(k, slot)));
+        put(pack + "/icon/" + name("mon_", k, ".png"), encode_png(draw_monster_icon(k, slot)));
       }
       for (int k = 0; k < kItemIconCount; ++k) {
         bool webp = slot == 1 && k == 7;
         Canvas icon = draw_item_icon(k, slot);
-        write_file(pack / "icon" / name("item_", k, webp ? ".webp" : ".png"),
-                   webp ? encode_webp(icon) : encode_png(icon));
+        put(pack + "/icon/" + name("item_", k, webp ? ".webp" : ".png"),
+            webp ? encode_webp(icon) : encode_png(icon));
       }
     });
   }
   for (const Track& t : world.tracks) {
-    jobs.push_back([&world, &out, &t] {
+    jobs.push_back([&world, &put, &t] {
       auto pcm = synth_track(t.mood, hash3(world.seed, hash_text(t.file), 0xb9));
       std::vector<std::uint8_t> bytes = t.mp3 ? encode_mp3(pcm) : std::vector<std::uint8_t>{};
       if (bytes.empty()) bytes = encode_wav(pcm);
-      write_file(out / track_path(t.slot, t.file), bytes);
+      put(track_path(t.slot, t.file), bytes);
     });
   }
   run_jobs(jobs, threads, progress);
-  write_file(out / kDemoMarker, std::string("made by kelvarin-pack demo; may be replaced by it\n"));
+  manifest.finish();
 }
 
 }  // namespace kelvarin::pack

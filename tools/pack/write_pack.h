@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "demo_manifest.h"
 #include "progress_fn.h"
 #include "world_model.h"
 
@@ -19,12 +20,9 @@ std::string index_document(const World& world, int slot);
 // Bucket number -> Bucket document, for one pack.
 std::map<int, std::string> bucket_documents(const World& world, int slot);
 
-// Writes OUT/pack30 and OUT/pack60 (which must not exist yet) and the marker file; progress counts the files
-// (or small groups of them) written, of all.
+// Writes OUT/pack30 and OUT/pack60 (which must not exist yet) and the marker file with the manifest of what
+// was written; progress counts the files (or small groups of them) written, of all.
 void write_world(const World& world, const std::filesystem::path& out, const WriteOptions& options = {},
                  const ProgressFn& progress = {});
-
-// Name of the file that marks a directory as made by `kelvarin-pack demo`, so that it may be replaced.
-inline constexpr const char* kDemoMarker = ".kelvarin-demo-world";
 
 }  // namespace kelvarin::pack

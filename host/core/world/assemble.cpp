@@ -7,13 +7,12 @@
 
 #include "build_threads.h"
 #include "merge_parts.h"
+#include "pack_format.h"
 #include "text_fold.h"
 
 namespace kelvarin::world {
 
 namespace {
-
-constexpr std::int32_t kPack60From = 50000;
 
 struct Listed {
   std::int32_t id;
@@ -107,7 +106,7 @@ void PoolsInOrder::finish(unsigned lane) {
 std::uint8_t PackChoice::operator()(std::int32_t id) const {
   auto it = std::lower_bound(listed.begin(), listed.end(), id, [](const auto& e, std::int32_t key) { return e.first < key; });
   if (it != listed.end() && it->first == id) return it->second;
-  return id >= kPack60From ? 1 : 0;
+  return static_cast<std::uint8_t>(pack_format::unlisted_pack_slot(id));
 }
 
 PackChoice pack_choice(const std::vector<const DocumentChunk*>& index_chunks) {
@@ -118,7 +117,8 @@ PackChoice pack_choice(const std::vector<const DocumentChunk*>& index_chunks) {
 
 std::vector<std::pair<std::uint8_t, std::int32_t>> needed_buckets(const std::vector<const DocumentChunk*>& index_chunks) {
   std::vector<std::pair<std::uint8_t, std::int32_t>> out;
-  for (const auto& [id, pack] : pack_choice(index_chunks).listed) out.emplace_back(pack, id / 200);
+  for (const auto& [id, pack] : pack_choice(index_chunks).listed)
+    out.emplace_back(pack, pack_format::bucket_of(id));
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -1,5 +1,4 @@
 #include "document_parse.h"
-#include "record_fields.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,9 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+
+#include "pack_format.h"
+#include "record_fields.h"
 
 namespace kelvarin::world {
 
@@ -306,7 +308,7 @@ Result<DocumentChunk> parse_bucket_document(ParseScratch& scratch, std::size_t l
   std::uint32_t place = 0;
   for (auto member : members) {
     auto id = canonical_id(member.key);
-    if (id && *id / 200 == bucket) places.emplace_back(*id, place);
+    if (id && pack_format::bucket_of(*id) == bucket) places.emplace_back(*id, place);
     ++place;
   }
   std::stable_sort(places.begin(), places.end(), [](auto& a, auto& b) { return a.first < b.first; });

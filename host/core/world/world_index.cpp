@@ -12,6 +12,7 @@
 #include "assemble.h"
 #include "build_threads.h"
 #include "document_parse.h"
+#include "pack_format.h"
 #include "text_fold.h"
 #include "world_cache.h"
 #include "world_search.h"
@@ -25,9 +26,9 @@ using ChunkPtr = std::shared_ptr<const DocumentChunk>;
 // A partial answer's index is made again at most this often while documents keep arriving.
 constexpr auto kSnapshotAge = std::chrono::milliseconds(300);
 
-std::string index_rel(std::uint8_t pack) { return std::string("pack") + (pack ? "60" : "30") + "/data/index.enc"; }
+std::string index_rel(std::uint8_t pack) { return pack_format::index_document(pack); }
 std::string bucket_rel(std::uint8_t pack, std::int32_t bucket) {
-  return std::string("pack") + (pack ? "60" : "30") + "/data/b_" + std::to_string(bucket) + ".enc";
+  return pack_format::bucket_document(pack, bucket);
 }
 
 // The identity a document has now: found where, how big, when last changed; path empty when not found.
@@ -410,6 +411,12 @@ RouteAnswer WorldIndex::route(std::int32_t from, std::int32_t to) const {
   if (data) answer = route_world(*data, from, to);
   answer.partial = partial;
   return answer;
+}
+
+bool WorldIndex::has_map(std::int32_t id) const {
+  bool partial = false;
+  auto data = impl_->current(partial);
+  return data && data->map_index(id) >= 0;
 }
 
 std::size_t WorldIndex::memory_bytes() const {

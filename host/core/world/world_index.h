@@ -185,6 +185,8 @@ class WorldIndex {
   // q as typed; limit capped at kMaxSearchLimit. Answers from what is indexed so far while building.
   SearchAnswer search(std::string_view q, std::size_t limit = kDefaultSearchLimit) const;
   RouteAnswer route(std::int32_t from, std::int32_t to) const;
+  // Whether the maps indexed so far include id (for a command line that tells "no such map" from "no way").
+  bool has_map(std::int32_t id) const;
 
   // Bytes held by the finished index (for the memory budget); 0 while building.
   std::size_t memory_bytes() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pack_format.h"
 #include "world_search.h"
 
 namespace kelvarin::world {
@@ -14,7 +15,7 @@ constexpr std::int32_t kUnseen = -1;
 
 MapRef ref_of(const WorldData& world, std::uint32_t m) {
   const MapRow& row = world.maps[m];
-  return {row.id, std::string(world.names.get(row.name)), row.pack == 1 ? "60" : "30"};
+  return {row.id, std::string(world.names.get(row.name)), pack_format::pack_id(row.pack)};
 }
 
 constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();

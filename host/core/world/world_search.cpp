@@ -1,8 +1,10 @@
+#include "world_search.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "world_search.h"
+#include "pack_format.h"
 
 namespace kelvarin::world {
 
@@ -52,7 +54,7 @@ Point centre_of(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 
 MapRef map_ref(const WorldData& world, std::uint32_t m) {
   const MapRow& row = world.maps[m];
-  return {row.id, std::string(world.names.get(row.name)), row.pack == 1 ? "60" : "30"};
+  return {row.id, std::string(world.names.get(row.name)), pack_format::pack_id(row.pack)};
 }
 
 std::string text(const WorldData& world, std::uint32_t id) { return std::string(world.texts.get(id)); }

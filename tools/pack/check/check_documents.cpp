@@ -3,6 +3,8 @@
 #include <charconv>
 #include <map>
 
+#include "pack_format.h"
+
 namespace kelvarin::pack {
 
 namespace {
@@ -145,9 +147,10 @@ void check_record(const std::string& key, const Json& rec, int slot, int bucket,
   // The page finds a record by its member name; without a usable one, the id stands in.
   bool filed = key_id.has_value() || id.has_value();
   std::int64_t effective = key_id ? *key_id : id.value_or(0);
-  if (filed && effective / 200 != bucket) {  // docs/pack-format.md#bucket-documents
-    w.report(place, "map " + std::to_string(effective) + " belongs in b_" + std::to_string(effective / 200) +
-                        ".enc, not b_" + std::to_string(bucket) + ".enc; the page never finds it here");
+  if (filed && pack_format::bucket_of(effective) != bucket) {  // docs/pack-format.md#bucket-documents
+    w.report(place, "map " + std::to_string(effective) + " belongs in b_" +
+                        std::to_string(pack_format::bucket_of(effective)) + ".enc, not b_" +
+                        std::to_string(bucket) + ".enc; the page never finds it here");
     filed = false;
   }
 

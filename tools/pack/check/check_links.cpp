@@ -1,17 +1,19 @@
 #include "check_links.h"
 
+#include <map>
 #include <unordered_map>
 
+#include "pack_format.h"
 #include "pack_paths.h"
 
 namespace kelvarin::pack {
 
 namespace {
 
-const char* pack_of(int slot) { return slot == 0 ? "30" : "60"; }
-std::string index_file(int slot) { return std::string("pack") + pack_of(slot) + "/data/index.enc"; }
+using pack_format::bucket_of;
+using pack_format::index_document;
 std::string bucket_file(int slot, std::int64_t id) {
-  return std::string("pack") + pack_of(slot) + "/data/b_" + std::to_string(id / 200) + ".enc";
+  return pack_format::bucket_document(slot, bucket_of(id));
 }
 std::string map_word(std::int64_t id) { return "map " + std::to_string(id); }
 std::string point_text(GamePoint p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
@@ -22,8 +24,13 @@ class Lookup {
   explicit Lookup(const PackFacts (&packs)[2]) : packs_(packs) {
     for (int s = 0; s < 2; ++s) {
       for (const EntryFact& e : packs[s].entries) entries_[s].emplace(e.id, &e);
+      if (packs[s].present && !packs[s].index_read && unread_index_.empty())
+        unread_index_ = index_document(s);
     }
   }
+
+  // The index document that could not be read, if any: without it, no map's first entry is known.
+  const std::string& unread_index() const { return unread_index_; }
 
   const EntryFact* first_entry(std::int64_t id) const {
     for (int s = 0; s < 2; ++s) {
@@ -35,20 +42,25 @@ class Lookup {
 
   int pack_for(std::int64_t id) const {
     if (const EntryFact* e = first_entry(id)) return e->target_slot;
-    return id >= 50000 ? 1 : 0;
+    return pack_format::unlisted_pack_slot(id);
   }
 
-  // The record the page would open; `known` is false when its Bucket document could not be read, so nothing
-  // can be said about it.
-  const RecordFact* record(std::int64_t id, bool& known) const {
+  // The record the page would open. `known` is false when nothing can be said about it: its entry's pk is
+  // broken (reported with the entry), or `unread` names the document that could not be read.
+  const RecordFact* record(std::int64_t id, bool& known, std::string& unread) const {
+    unread.clear();
     const EntryFact* e = first_entry(id);
-    known = !(e && !e->target_known);
-    if (!known) return nullptr;
+    known = !(e && !e->target_known) && unread_index_.empty();
+    if (!known) {
+      unread = unread_index_;
+      return nullptr;
+    }
     int slot = pack_for(id);
     const PackFacts& p = packs_[slot];
-    auto bucket = p.buckets.find(static_cast<int>(id / 200));
+    auto bucket = p.buckets.find(static_cast<int>(bucket_of(id)));
     if (!p.present || (bucket != p.buckets.end() && !bucket->second)) {
       known = false;
+      unread = p.present ? bucket_file(slot, id) : std::string("pack") + pack_format::pack_id(slot) + "/";
       return nullptr;
     }
     auto it = p.records.find(id);
@@ -67,24 +79,75 @@ class Lookup {
  private:
   const PackFacts (&packs_)[2];
   std::unordered_map<std::int64_t, const EntryFact*> entries_[2];
+  std::string unread_index_;
 };
 
-void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
+// What a broken document or picture kept from being checked, reported once with its cause instead of as
+// follow-on problems that bury it.
+struct Unchecked {
+  std::map<std::string, std::size_t> by_document;  // unreadable document -> checks not made
+  struct Link {
+    std::string file, place;
+  };
+  std::map<std::int64_t, std::vector<Link>> to_unusable_map;  // map id -> gates and entrances leading there
+
+  void skip(const std::string& document) {
+    if (!document.empty()) ++by_document[document];
+  }
+
+  void report(const Lookup& lookup, ProblemSink& sink) const {
+    for (const auto& [document, n] : by_document) {
+      const bool pack = document.ends_with("/");
+      const char* what =
+          pack ? "the records of the maps it would hold"
+          : document.ends_with("index.enc")
+              ? "which records have index entries, where gates and dungeons lead, inbound entries, "
+                "map music"
+              : "the index entries, gates, dungeons and inbound entries that lead to its maps";
+      sink.add(document, "",
+               std::string(pack ? "is missing" : "could not be used") + ", so " + std::to_string(n) +
+                   (n == 1 ? " check that needs it was" : " checks that need it were") + " not made (" +
+                   what + "); they are made once it is fixed");
+    }
+    for (const auto& [id, links] : to_unusable_map) {
+      bool known = true;
+      std::string unread;
+      const RecordFact* dest = lookup.record(id, known, unread);
+      if (!dest) continue;
+      std::string names;
+      for (std::size_t k = 0; k < links.size() && k < 3; ++k) {
+        names += (k ? ", " : "") + (links[k].file == dest->file ? "" : links[k].file + " ") + links[k].place;
+      }
+      if (links.size() > 3) names += " and " + std::to_string(links.size() - 3) + " more";
+      sink.add(dest->file, show_text(dest->key) + ".img",
+               "so " + std::to_string(links.size()) +
+                   (links.size() == 1 ? " gate or dungeon" : " gates and dungeons") + " lead" +
+                   (links.size() == 1 ? "s" : "") + " to " + map_word(id) +
+                   ", which cannot be shown: " + names);
+    }
+  }
+};
+
+void check_entries(const PackFacts (&packs)[2], ProblemSink& sink, Unchecked& unchecked) {
   for (int s = 0; s < 2; ++s) {
     for (const EntryFact& e : packs[s].entries) {
       if (!e.target_known) continue;
       const PackFacts& target = packs[e.target_slot];
       if (!target.present) {
-        sink.add(index_file(s), e.place,
-                 map_word(e.id) + " is read from pack" + pack_of(e.target_slot) + ", which is missing");
+        sink.add(index_document(s), e.place,
+                 map_word(e.id) + " is read from pack" + pack_format::pack_id(e.target_slot) +
+                     ", which is missing");
         continue;
       }
-      int bucket = static_cast<int>(e.id / 200);
+      int bucket = static_cast<int>(bucket_of(e.id));
       auto doc = target.buckets.find(bucket);
-      if (doc != target.buckets.end() && !doc->second) continue;  // that document's own problem is reported
+      if (doc != target.buckets.end() && !doc->second) {
+        unchecked.skip(bucket_file(e.target_slot, e.id));
+        continue;
+      }
       auto rec = target.records.find(e.id);
       if (rec == target.records.end()) {
-        sink.add(index_file(s), e.place,
+        sink.add(index_document(s), e.place,
                  map_word(e.id) + " has no record in " + bucket_file(e.target_slot, e.id) +
                      (doc == target.buckets.end() ? " (the document does not exist)" : ""));
         continue;
@@ -96,9 +159,10 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
             map_word(e.id) + " has " + std::to_string(want) + " " + kListWords[k] + " records";
         if (!e.counts[k]) {
           if (want > 0)
-            sink.add(index_file(s), e.place, std::string("has no \"") + kCountKeys[k] + "\" but " + detail);
+            sink.add(index_document(s), e.place,
+                     std::string("has no \"") + kCountKeys[k] + "\" but " + detail);
         } else if (*e.counts[k] != want) {
-          sink.add(index_file(s), e.place + "." + kCountKeys[k],
+          sink.add(index_document(s), e.place + "." + kCountKeys[k],
                    "is " + std::to_string(*e.counts[k]) + " but " + detail);
         }
       }
@@ -106,9 +170,14 @@ void check_entries(const PackFacts (&packs)[2], ProblemSink& sink) {
   }
 }
 
-void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, ProblemSink& sink) {
+void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, ProblemSink& sink,
+                          Unchecked& unchecked) {
   for (int s = 0; s < 2; ++s) {
     for (const auto& [id, r] : packs[s].records) {
+      if (!lookup.unread_index().empty()) {
+        unchecked.skip(lookup.unread_index());
+        continue;
+      }
       auto entries = lookup.entries_for(id);
       bool backed = false;
       for (const EntryFact* e : entries) backed = backed || (e->target_known && e->target_slot == s);
@@ -119,34 +188,40 @@ void check_record_backing(const PackFacts (&packs)[2], const Lookup& lookup, Pro
       } else {
         const EntryFact* e = entries.front();
         sink.add(r.file, place,
-                 "the index entry of " + map_word(id) + " (" + index_file(e->slot) + " " + e->place +
-                     ") sends the page to pack" + pack_of(e->target_slot) + "; this record is never read");
+                 "the index entry of " + map_word(id) + " (" + index_document(e->slot) + " " + e->place +
+                     ") sends the page to pack" + pack_format::pack_id(e->target_slot) +
+                     "; this record is never read");
       }
     }
   }
 }
 
 void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& lookup, ProblemSink& sink,
-                       bool is_gate) {
-  if (link.pk && link.to) {
+                       Unchecked& unchecked, bool is_gate) {
+  if (link.pk && link.to && !lookup.unread_index().empty()) {
+    unchecked.skip(lookup.unread_index());
+  } else if (link.pk && link.to) {
     int slot = lookup.pack_for(*link.to);
-    if (*link.pk != pack_of(slot)) {
+    if (*link.pk != pack_format::pack_id(slot)) {
       sink.add(r.file, link.place + ".pk",
-               "is \"" + *link.pk + "\" but " + map_word(*link.to) + " is read from pack " + pack_of(slot));
+               "is \"" + *link.pk + "\" but " + map_word(*link.to) + " is read from pack " +
+                   pack_format::pack_id(slot));
     }
   }
   if (!link.has || !link.to) return;
   bool known = true;
-  const RecordFact* dest = lookup.record(*link.to, known);
-  if (!known) return;
+  std::string unread;
+  const RecordFact* dest = lookup.record(*link.to, known, unread);
+  if (!known) {
+    unchecked.skip(unread);
+    return;
+  }
   if (!dest) {
     sink.add(r.file, link.place + ".to", map_word(*link.to) + " has no record");
     return;
   }
   if (!dest->image_ok) {
-    sink.add(r.file, link.place + ".to",
-             map_word(*link.to) + " has no usable image (" +
-                 (dest->image.empty() ? "no img" : show_text(dest->image)) + ")");
+    unchecked.to_unusable_map[*link.to].push_back({r.file, link.place});
     return;
   }
   if (is_gate && link.arrive && dest->frame && !dest->frame->contains(*link.arrive)) {
@@ -156,11 +231,15 @@ void check_destination(const RecordFact& r, const LinkFact& link, const Lookup& 
   }
 }
 
-void check_inbound(const RecordFact& r, const Lookup& lookup, ProblemSink& sink) {
+void check_inbound(const RecordFact& r, const Lookup& lookup, ProblemSink& sink, Unchecked& unchecked) {
   for (const InboundFact& in : r.inbound) {
     bool known = true;
-    const RecordFact* from = lookup.record(in.from, known);
-    if (!known) continue;
+    std::string unread;
+    const RecordFact* from = lookup.record(in.from, known, unread);
+    if (!known) {
+      unchecked.skip(unread);
+      continue;
+    }
     if (!from) {
       sink.add(r.file, in.place + ".from", map_word(in.from) + " has no record, so no gate backs this entry");
       continue;
@@ -183,7 +262,7 @@ void check_inbound(const RecordFact& r, const Lookup& lookup, ProblemSink& sink)
 
 void check_track(const std::string& file, const std::string& place, int slot, const std::string& track,
                  AssetFiles& files, ProblemSink& sink, const char* why) {
-  std::string path = bgm_pack_path(pack_of(slot), track);
+  std::string path = bgm_pack_path(pack_format::pack_id(slot), track);
   if (!is_valid_pack_rel_path(path)) {
     sink.add(file, place,
              show_text(track) + " does not make a valid pack-relative path (" + show_text(path) + ")");
@@ -203,16 +282,19 @@ void check_track(const std::string& file, const std::string& place, int slot, co
 
 void check_links(const PackFacts (&packs)[2], AssetFiles& files, ProblemSink& sink) {
   Lookup lookup(packs);
-  check_entries(packs, sink);
-  check_record_backing(packs, lookup, sink);
+  Unchecked unchecked;
+  check_entries(packs, sink, unchecked);
+  check_record_backing(packs, lookup, sink, unchecked);
   for (int s = 0; s < 2; ++s) {
     for (const TrackFact& t : packs[s].tracks)
-      check_track(index_file(s), t.place, s, t.file, files, sink, "");
+      check_track(index_document(s), t.place, s, t.file, files, sink, "");
     for (const auto& [id, r] : packs[s].records) {
-      for (const LinkFact& w : r.warps) check_destination(r, w, lookup, sink, true);
-      for (const LinkFact& d : r.dungeons) check_destination(r, d, lookup, sink, false);
-      check_inbound(r, lookup, sink);
-      if (r.bgm) {
+      for (const LinkFact& w : r.warps) check_destination(r, w, lookup, sink, unchecked, true);
+      for (const LinkFact& d : r.dungeons) check_destination(r, d, lookup, sink, unchecked, false);
+      check_inbound(r, lookup, sink, unchecked);
+      if (r.bgm && !lookup.unread_index().empty()) {
+        unchecked.skip(lookup.unread_index());
+      } else if (r.bgm) {
         // The player looks in the pack of the map's (first) index entry, "30" without one.
         const EntryFact* e = lookup.first_entry(id);
         int first = e && e->target_known ? e->target_slot : 0;
@@ -222,6 +304,7 @@ void check_links(const PackFacts (&packs)[2], AssetFiles& files, ProblemSink& si
       }
     }
   }
+  unchecked.report(lookup, sink);
 }
 
 }  // namespace kelvarin::pack

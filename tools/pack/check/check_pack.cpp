@@ -8,6 +8,7 @@
 #include "check_documents.h"
 #include "check_links.h"
 #include "json_load.h"
+#include "pack_format.h"
 
 namespace kelvarin::pack {
 
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* pack_of(int slot) { return slot == 0 ? "30" : "60"; }
+using pack_format::pack_id;
 
 // "b_12.enc" -> 12; nothing for other names. Leading zeros are refused: the page would ask for "b_12.enc".
 std::optional<int> bucket_number(const std::string& name) {
@@ -78,7 +79,7 @@ struct DocumentCounter {
 void check_pack(const fs::path& root, int slot, const std::vector<std::pair<int, std::string>>& buckets,
                 PackFacts& facts, AssetFiles& files, ProblemSink& sink, CheckReport& report,
                 DocumentCounter& counter) {
-  const std::string pack = std::string("pack") + pack_of(slot);
+  const std::string pack = std::string("pack") + pack_id(slot);
   const std::string index_file = pack + "/data/index.enc";
   LoadedDocument index = load_document(root / index_file);
   ++report.documents;
@@ -119,7 +120,7 @@ CheckReport check_pack_root(const fs::path& dir, const ProgressFn& progress) {
   }
   PackFacts packs[2];
   for (int slot = 0; slot < 2; ++slot) {
-    packs[slot].present = fs::is_directory(dir / (std::string("pack") + pack_of(slot)), ec);
+    packs[slot].present = fs::is_directory(dir / (std::string("pack") + pack_id(slot)), ec);
   }
   if (!packs[0].present && !packs[1].present) {
     report.root_message = dir.string() + " is not a pack root: it holds neither pack30/ nor pack60/";
@@ -132,12 +133,12 @@ CheckReport check_pack_root(const fs::path& dir, const ProgressFn& progress) {
   DocumentCounter counter{progress};
   for (int slot = 0; slot < 2; ++slot) {
     if (!packs[slot].present) continue;
-    buckets[slot] = list_buckets(dir, std::string("pack") + pack_of(slot), sink);
+    buckets[slot] = list_buckets(dir, std::string("pack") + pack_id(slot), sink);
     counter.total += 1 + buckets[slot].size();
   }
   for (int slot = 0; slot < 2; ++slot) {
     if (!packs[slot].present) {
-      sink.add(std::string("pack") + pack_of(slot) + "/", "", "missing; the page reads both packs");
+      sink.add(std::string("pack") + pack_id(slot) + "/", "", "missing; the page reads both packs");
       continue;
     }
     check_pack(dir, slot, buckets[slot], packs[slot], files, sink, report, counter);

@@ -1,10 +1,11 @@
 #include "json_load.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
-#include "utf8_check.h"
+#include "pack_format.h"
 
 namespace kelvarin::pack {
 
@@ -96,6 +97,45 @@ std::string line_and_column(const std::string& text, std::size_t position) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The text of the line around a byte offset, with "▶" before the byte where parsing stopped: at most
+// kAround characters either side, control characters shown as spaces.
+std::string line_excerpt(const std::string& text, std::size_t at) {
+  constexpr std::size_t kAround = 30;
+  at = std::min(at, text.size());
+  std::size_t begin = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  std::size_t end = text.find('\n', at);
+  if (end == std::string::npos) end = text.size();
+  std::size_t from = at;
+  for (std::size_t n = 0; from > begin && n < kAround; ++n) {
+    do --from;
+    while (from > begin && continuation(text[from]));
+  }
+  std::size_t to = at;
+  for (std::size_t n = 0; to < end && n < kAround; ++n) {
+    do ++to;
+    while (to < end && continuation(text[to]));
+  }
+  auto part = [&](std::size_t a, std::size_t b) {
+    std::string s = text.substr(a, b - a);
+    for (char& c : s) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return s;
+  };
+  return (from > begin ? "…" : "") + part(from, at) + "▶" + part(at, to) + (to < end ? "…" : "");
+}
+
+// Nothing but white space (or nothing at all).
+bool blank(const std::string& text, std::size_t skip) {
+  for (std::size_t k = skip; k < text.size(); ++k) {
+    if (text[k] != ' ' && text[k] != '\t' && text[k] != '\n' && text[k] != '\r') return false;
+  }
+  return true;
+}
+
 // nlohmann's texts start with "[json.exception.parse_error.101] parse error at line 1, column 2: "; the
 // position is given separately, so both prefixes go.
 std::string plain_parse_message(std::string what) {
@@ -110,6 +150,13 @@ std::string plain_parse_message(std::string what) {
   return what;
 }
 
+// A sequence cut off by the end of the file spans the bytes that are there.
+std::string utf8_fault_text(const Utf8Error& fault, std::size_t size) {
+  const std::size_t length = fault.length ? fault.length : size - fault.index;
+  return "invalid UTF-8 at byte " + std::to_string(fault.index) + " (" + std::to_string(length) +
+         (length == 1 ? " byte)" : " bytes)");
+}
+
 }  // namespace
 
 LoadedDocument parse_document(const std::string& text, std::size_t max_nesting) {
@@ -119,6 +166,12 @@ LoadedDocument parse_document(const std::string& text, std::size_t max_nesting) 
       static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF) {
     doc.byte_order_mark = true;
     skip = 3;
+  }
+  if (blank(text, skip)) {
+    doc.status = LoadedDocument::Status::BadJson;
+    doc.message = text.size() == skip ? "is empty: a document holds one JSON value"
+                                      : "holds only white space: a document holds one JSON value";
+    return doc;
   }
   BoundedDomBuilder builder(doc.value, max_nesting);
   bool ok = false;
@@ -140,8 +193,9 @@ LoadedDocument parse_document(const std::string& text, std::size_t max_nesting) 
   if (builder.too_deep_at) {
     doc.message = "nesting deeper than " + std::to_string(max_nesting) + " levels; not read further";
   } else {
-    doc.message = line_and_column(text, builder.error_position_ + skip) +
-                  ": invalid JSON: " + plain_parse_message(builder.error_);
+    const std::size_t at = builder.error_position_ + skip;
+    doc.message = line_and_column(text, at) + ": invalid JSON: " + plain_parse_message(builder.error_) +
+                  "; the line reads " + line_excerpt(text, at > 0 ? at - 1 : 0);
   }
   return doc;
 }
@@ -161,9 +215,15 @@ LoadedDocument load_document(const std::filesystem::path& path) {
     return doc;
   }
   auto size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxDocumentBytes) {
+  if (ec) {
     doc.status = LoadedDocument::Status::Unreadable;
-    doc.message = ec ? "cannot read: " + ec.message() : "larger than 1 GiB; not read";
+    doc.message = "cannot read: " + ec.message();
+    return doc;
+  }
+  if (size > pack_format::kMaxDocumentBytes) {
+    doc.status = LoadedDocument::Status::TooLarge;
+    doc.message = "too large: " + std::to_string(size) + " bytes, above the host's limit of " +
+                  std::to_string(pack_format::kMaxDocumentBytes) + " bytes (512 MiB); not read";
     return doc;
   }
   std::ifstream in(path, std::ios::binary);
@@ -173,9 +233,9 @@ LoadedDocument load_document(const std::filesystem::path& path) {
     doc.message = "cannot read";
     return doc;
   }
-  if (auto fault = find_bad_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
+  if (auto fault = validate_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
     doc.status = LoadedDocument::Status::NotUtf8;
-    doc.message = "not UTF-8: " + fault->describe() + "; the host refuses the document";
+    doc.message = "not UTF-8: " + utf8_fault_text(*fault, text.size()) + "; the host refuses the document";
     return doc;
   }
   return parse_document(text);

@@ -10,7 +10,7 @@
 namespace kelvarin::pack {
 
 struct LoadedDocument {
-  enum class Status { Ok, Missing, Unreadable, NotUtf8, BadJson };
+  enum class Status { Ok, Missing, Unreadable, TooLarge, NotUtf8, BadJson };
   Status status = Status::Missing;
   std::string message;  // what went wrong, with its position
   bool byte_order_mark = false;
@@ -18,7 +18,6 @@ struct LoadedDocument {
 };
 
 constexpr std::size_t kMaxNesting = 64;
-constexpr std::uintmax_t kMaxDocumentBytes = 1ull << 30;
 
 LoadedDocument load_document(const std::filesystem::path& path);
 // The JSON step alone, on text already read (for tests and for the loader).

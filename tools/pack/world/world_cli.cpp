@@ -12,6 +12,7 @@
 
 #include "app_state.h"
 #include "cli/progress.h"
+#include "cli/usage_error.h"
 #include "pack_documents.h"
 #include "world_commands.h"
 #include "world_index.h"
@@ -86,10 +87,8 @@ void print_hit(const world::SearchHit& h) {
 }  // namespace
 
 int run_world_search(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage:\n" << kWorldUsage;
-    return 2;
-  }
+  if (argc < 3) return usage_error("search needs DIR, the pack root, and QUERY");
+  if (argc < 4) return usage_error("search needs QUERY, the text to look for, after DIR");
   long long limit = static_cast<long long>(world::kDefaultSearchLimit);
   bool json = false;
   for (int k = 4; k < argc; ++k) {
@@ -99,13 +98,13 @@ int run_world_search(int argc, char** argv) {
     } else if (arg == "--limit" && k + 1 < argc) {
       auto n = integer(argv[++k]);
       if (!n || *n < 1 || *n > static_cast<long long>(world::kMaxSearchLimit)) {
-        std::cerr << "kelvarin-pack: --limit takes a number from 1 to " << world::kMaxSearchLimit << "\n";
-        return 2;
+        return usage_error("search: --limit takes a number from 1 to " + std::to_string(world::kMaxSearchLimit));
       }
       limit = *n;
+    } else if (arg == "--limit") {
+      return usage_error("search: --limit needs a value");
     } else {
-      std::cerr << "kelvarin-pack: unknown argument " << arg << "\nusage:\n" << kWorldUsage;
-      return 2;
+      return usage_error("search: unknown argument " + std::string(arg));
     }
   }
   Session session(argv[2]);
@@ -124,18 +123,33 @@ int run_world_search(int argc, char** argv) {
 }
 
 int run_world_route(int argc, char** argv) {
-  bool json = argc == 6 && std::string_view(argv[5]) == "--json";
-  if (argc != 5 && !json) {
-    std::cerr << "usage:\n" << kWorldUsage;
-    return 2;
+  if (argc < 3) return usage_error("route needs DIR, the pack root, then FROM and TO, two map ids");
+  if (argc < 5)
+    return usage_error(argc == 3 ? "route needs FROM and TO, two map ids, after DIR"
+                                 : "route needs TO, the map id to go to, after FROM");
+  bool json = false;
+  for (int k = 5; k < argc; ++k) {
+    if (std::string_view(argv[k]) != "--json" || json) {
+      return usage_error("route: unexpected argument " + std::string(argv[k]));
+    }
+    json = true;
   }
-  auto from = integer(argv[3]), to = integer(argv[4]);
-  if (!from || !to || *from < INT32_MIN || *from > INT32_MAX || *to < INT32_MIN || *to > INT32_MAX) {
-    std::cerr << "kelvarin-pack: FROM and TO are map ids\n";
-    return 2;
-  }
+  auto map_id = [](const char* text) -> std::optional<std::int32_t> {
+    auto v = integer(text);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(*v);
+  };
+  auto from = map_id(argv[3]), to = map_id(argv[4]);
+  if (!from) return usage_error("route: FROM is a map id, not '" + std::string(argv[3]) + "'");
+  if (!to) return usage_error("route: TO is a map id, not '" + std::string(argv[4]) + "'");
   Session session(argv[2]);
   if (!session.build("kelvarin-pack route: indexing documents")) return 1;
+  for (std::int32_t id : {*from, *to}) {
+    if (!session.index->has_map(id)) {
+      std::cerr << "kelvarin-pack: map " << id << " does not exist in " << argv[2] << "\n";
+      return 1;
+    }
+  }
   if (json) {
     auto answer = world::world_route_command(*session.index, {{"from", *from}, {"to", *to}});
     std::cout << (answer ? answer.value() : answer.error()) << "\n";
@@ -146,6 +160,10 @@ int run_world_route(int argc, char** argv) {
   if (!answer.reachable) {
     std::cout << "no way from " << *from << " to " << *to << " through gates that open\n";
     return 1;
+  }
+  if (*from == *to) {
+    std::cout << "already there: map " << *from << " is both FROM and TO\n";
+    return 0;
   }
   std::cout << answer.steps.size() << " step" << (answer.steps.size() == 1 ? "" : "s") << "\n";
   int n = 0;

@@ -8,8 +8,4 @@ int run_world_search(int argc, char** argv);
 // kelvarin-pack route DIR FROM TO [--json]
 int run_world_route(int argc, char** argv);
 
-inline constexpr const char* kWorldUsage =
-    "       kelvarin-pack search DIR QUERY [--limit N] [--json]\n"
-    "       kelvarin-pack route DIR FROM TO [--json]\n";
-
 }  // namespace kelvarin::pack
