@@ -1,5 +1,6 @@
 // The shell on GTK 3 and WebKitGTK (webkit2gtk-4.1): the main window, its web view, the application
 // origin, custom schemes, the page bridge and, in the automation build, WebDriver sessions.
+#include <epoxy/gl.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +16,7 @@
 
 #include "file_dialog.h"
 #include "file_input_stream.h"
+#include "rendering_mode.h"
 #include "runtime.h"
 #include "shell.h"
 #include "web_process_watch.h"
@@ -90,6 +92,7 @@ struct Builder::Parts {
   WebKitWebView* web_view = nullptr;
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<WebProcessWatch> web_process_watch;
+  Rendering rendering = Rendering::gpu;
   std::optional<std::string> fatal;
 };
 
@@ -310,6 +313,58 @@ void make_web_context(Parts& parts, const std::filesystem::path& data_dir) {
   }
 }
 
+// --- Rendering mode --------------------------------------------------------------------------------
+
+// The display's GL renderer, from a throw-away GL context on the (realized, not yet shown) window;
+// nothing when the display offers no GL.
+std::optional<std::string> gl_renderer_of(GtkWidget* window) {
+  gtk_widget_realize(window);
+  GError* error = nullptr;
+  GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(window), &error);
+  if (!gl || !gdk_gl_context_realize(gl, &error)) {
+    g_clear_error(&error);
+    g_clear_object(&gl);
+    return std::nullopt;
+  }
+  gdk_gl_context_make_current(gl);
+  std::optional<std::string> renderer;
+  if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = name;
+  gdk_gl_context_clear_current();
+  g_object_unref(gl);
+  return renderer;
+}
+
+// Before the first web process starts, which takes its painting mode from the environment.
+void choose_rendering_mode(Parts& parts) {
+  const char* asked = g_getenv(kRenderingVariable);
+  const Result<RenderingRequest> request =
+      parse_rendering_request(asked ? std::optional<std::string_view>(asked) : std::nullopt);
+  if (!request) std::fprintf(stderr, "kelvarin: %s; choosing by the display\n", request.error().c_str());
+  const RenderingRequest wanted = request ? request.value() : RenderingRequest::automatic;
+  const char* engine_cpu = g_getenv(kCpuRenderingVariable);
+  if (wanted == RenderingRequest::automatic && engine_cpu) {
+    // The engine's own switch, set by the user: theirs to keep.
+    parts.rendering = std::string_view(engine_cpu) == "0" ? Rendering::gpu : Rendering::cpu;
+    return;
+  }
+  const auto renderer =
+      wanted == RenderingRequest::automatic ? gl_renderer_of(parts.window) : std::optional<std::string>();
+  parts.rendering = choose_rendering(wanted, renderer);
+  if (parts.rendering == Rendering::cpu) {
+    g_setenv(kCpuRenderingVariable, "1", TRUE);
+  } else {
+    g_unsetenv(kCpuRenderingVariable);
+  }
+}
+
+// A web process that ended on its own while the GPU painted: the next one paints on the CPU.
+void fall_back_to_cpu(Parts& parts) {
+  if (parts.rendering != Rendering::gpu) return;
+  parts.rendering = Rendering::cpu;
+  g_setenv(kCpuRenderingVariable, "1", TRUE);
+  std::fprintf(stderr, "kelvarin: the web process ended while painting on the GPU; painting on the CPU from now on\n");
+}
+
 // --- Window ----------------------------------------------------------------------------------------
 
 // The view stays on the application origin: a file dropped onto the window (a navigation to its file: URI)
@@ -368,6 +423,27 @@ gboolean on_history_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
   return TRUE;
 }
 
+// The page has a menu of its own (the DOM's contextmenu event still reaches it); the engine's Back,
+// Reload and Inspect never show: Reload would throw away where the player was.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// The window and the view in the page's colour from the first frame; a colour that does not parse
+// leaves the toolkit's.
+void paint_background(GtkWindow* window, WebKitWebView* view, std::string_view colour) {
+  const std::string text(colour);
+  GdkRGBA rgba;
+  if (text.empty() || !gdk_rgba_parse(&rgba, text.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + text + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 WebKitWebView* make_web_view(Parts& parts) {
   const WebViewConfig& config = parts.context->config.web_view;
   WebKitSettings* settings = webkit_settings_new();
@@ -389,6 +465,7 @@ WebKitWebView* make_web_view(Parts& parts) {
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_history_button), nullptr);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_history_button), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   return view;
 }
 
@@ -409,10 +486,12 @@ void make_window(Parts& parts) {
   if (parts.context->icons) gtk_window_set_icon_list(window, parts.context->icons);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &parts);
 
+  choose_rendering_mode(parts);
   parts.web_view = make_web_view(parts);
+  paint_background(window, parts.web_view, config.background);
   parts.bridge->set_view(parts.web_view);
-  parts.web_process_watch =
-      std::make_unique<WebProcessWatch>(parts.web_view, std::string(parts.context->config.origin_url));
+  parts.web_process_watch = std::make_unique<WebProcessWatch>(
+      parts.web_view, std::string(parts.context->config.origin_url), [&parts] { fall_back_to_cpu(parts); });
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
   webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
   gtk_widget_show_all(parts.window);
