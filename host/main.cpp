@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "asset_scheme.h"
 #include "bridge_commands.h"
+#include "shell/engine_noise.h"
 #include "shell/media_endpoint.h"
 #include "page_assets.h"
 #include "player_bridge.h"
@@ -40,6 +41,7 @@ constexpr int kFatalStatus = 101;
 constexpr std::size_t kContextStackSize = 8388608;  // 8 MiB
 
 [[noreturn]] void fatal(const std::string& message) {
+  shell::restore_standard_error();
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   std::exit(kFatalStatus);
@@ -206,4 +208,10 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // Before any thread or child process: the web processes inherit the filtered standard error.
+  shell::filter_standard_error();
+  const int status = run(argc, argv);
+  shell::restore_standard_error();
+  return status;
+}
