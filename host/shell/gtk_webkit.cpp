@@ -16,6 +16,7 @@
 
 #include "file_dialog.h"
 #include "file_input_stream.h"
+#include "place_link.h"
 #include "rendering_mode.h"
 #include "runtime.h"
 #include "shell.h"
@@ -83,8 +84,12 @@ struct Builder::Parts {
   std::vector<std::string> init_scripts;
   std::optional<std::filesystem::path> app_data_dir;
   AutomationOptions automation;
+  std::optional<std::string> start_link;
 
   ContextPtr context;
+  GApplication* instance = nullptr;  // the one per data directory; remote when another window has it
+  bool page_loaded = false;
+  std::vector<std::string> waiting_links;  // handed over while the page was still loading
   std::unique_ptr<AppHandle> app;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -390,6 +395,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
   if (event == WEBKIT_LOAD_STARTED && parts->bridge) parts->bridge->forget_answers();
+  if (event == WEBKIT_LOAD_STARTED) parts->page_loaded = false;
+  if (event == WEBKIT_LOAD_FINISHED) {
+    parts->page_loaded = true;
+    for (const auto& link : parts->waiting_links) {
+      webkit_web_view_evaluate_javascript(parts->web_view, link_event_script(link).c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+    parts->waiting_links.clear();
+  }
 }
 
 void on_automation_close(WebKitWebView*, gpointer data) {
@@ -493,9 +507,70 @@ void make_window(Parts& parts) {
   parts.web_process_watch = std::make_unique<WebProcessWatch>(
       parts.web_view, std::string(parts.context->config.origin_url), [&parts] { fall_back_to_cpu(parts); });
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
-  webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
+  const std::string origin(parts.context->config.origin_url);
+  const std::string start = parts.start_link ? start_url_with_link(origin, *parts.start_link) : origin;
+  webkit_web_view_load_uri(parts.web_view, start.c_str());
   gtk_widget_show_all(parts.window);
   gtk_widget_grab_focus(GTK_WIDGET(parts.web_view));
+}
+
+// --- One instance per data directory --------------------------------------------------------------
+
+// A link from another `kelvarin LINK` on the same data directory: to the page (once it has loaded), and
+// the window to the front.
+void on_link_action(GSimpleAction*, GVariant* parameter, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  const std::string link = g_variant_get_string(parameter, nullptr);
+  if (parts->web_view && parts->page_loaded) {
+    webkit_web_view_evaluate_javascript(parts->web_view, link_event_script(link).c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  } else {
+    parts->waiting_links.push_back(link);
+  }
+  if (parts->window) gtk_window_present(GTK_WINDOW(parts->window));
+}
+
+void on_present_action(GSimpleAction*, GVariant*, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  if (parts->window) gtk_window_present(GTK_WINDOW(parts->window));
+}
+
+// True when a window on this data directory already runs and has been handed the link (or asked to come
+// to the front). Without a session bus every start is a window of its own, as before.
+bool hand_to_running_instance(Parts& parts, const std::filesystem::path& data_dir) {
+  // Only a session bus that is there: GLib would otherwise start one of its own on the X display
+  // (dbus-launch), left running after the window.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::filesystem::path user_bus = std::filesystem::path(g_get_user_runtime_dir()) / "bus";
+  std::error_code unused;
+  if ((!address || !*address) && !std::filesystem::exists(user_bus, unused)) return false;
+  const std::string id = application_id_for(parts.context->config.identifier, data_dir);
+  if (!g_application_id_is_valid(id.c_str())) return false;
+  parts.instance = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GSimpleAction* link = g_simple_action_new("link", G_VARIANT_TYPE_STRING);
+  g_signal_connect(link, "activate", G_CALLBACK(on_link_action), &parts);
+  g_action_map_add_action(G_ACTION_MAP(parts.instance), G_ACTION(link));
+  g_object_unref(link);
+  GSimpleAction* present = g_simple_action_new("present", nullptr);
+  g_signal_connect(present, "activate", G_CALLBACK(on_present_action), &parts);
+  g_action_map_add_action(G_ACTION_MAP(parts.instance), G_ACTION(present));
+  g_object_unref(present);
+  GError* error = nullptr;
+  if (!g_application_register(parts.instance, nullptr, &error)) {
+    g_clear_error(&error);
+    return false;
+  }
+  if (!g_application_get_is_remote(parts.instance)) return false;
+  if (parts.start_link) {
+    g_action_group_activate_action(G_ACTION_GROUP(parts.instance), "link",
+                                   g_variant_new_string(parts.start_link->c_str()));
+  } else {
+    g_action_group_activate_action(G_ACTION_GROUP(parts.instance), "present", nullptr);
+  }
+  if (GDBusConnection* bus = g_application_get_dbus_connection(parts.instance)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+  return true;
 }
 
 // The event loop's first turn: the window and its web view, then the set-up hook. Nothing the page asks
@@ -519,6 +594,7 @@ Builder::Builder() : parts_(std::make_unique<Parts>()) {}
 
 Builder::~Builder() {
   if (parts_->window) gtk_widget_destroy(parts_->window);
+  g_clear_object(&parts_->instance);
   g_clear_object(&parts_->content_manager);
   g_clear_object(&parts_->web_context);
 }
@@ -553,6 +629,11 @@ Builder& Builder::automation(AutomationOptions options) {
   return *this;
 }
 
+Builder& Builder::start_link(std::optional<std::string> link) {
+  parts_->start_link = std::move(link);
+  return *this;
+}
+
 std::optional<std::string> Builder::run(ContextPtr context) {
   Parts& parts = *parts_;
   if (!context) return "error while running the application: no context";
@@ -562,12 +643,14 @@ std::optional<std::string> Builder::run(ContextPtr context) {
   // Matches the desktop entry org.kelvarin.Kelvarin.desktop, so the desktop pairs window and launcher.
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
-  // The program reads no command line: GTK gets none to parse.
+  // Before the display: handing a link to the window that runs needs none.
+  const auto data_dir = app_data_dir_of(parts);
+  if (hand_to_running_instance(parts, data_dir)) return std::nullopt;
+  // GTK gets no command line to parse.
   if (!gtk_init_check(nullptr, nullptr))
     return std::string("error while running the application: cannot open display");
   if (parts.context->icons) gtk_window_set_default_icon_list(parts.context->icons);
 
-  const auto data_dir = app_data_dir_of(parts);
   parts.app = std::make_unique<AppHandle>(data_dir, executable_dir());
   parts.app->set_file_chooser(make_file_chooser(&parts.window, parts.automation.enabled, data_dir));
   make_web_context(parts, data_dir);
