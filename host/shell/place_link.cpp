@@ -111,7 +111,8 @@ std::string link_event_script(std::string_view text) {
 
 std::string application_id_for(std::string_view base_id, const std::filesystem::path& data_dir) {
   std::error_code error;
-  std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(data_dir), error);
+  std::filesystem::path absolute =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(data_dir), error);
   if (error) absolute = data_dir;
   // FNV-1a, 64 bits: stable across runs and builds, unlike std::hash.
   std::uint64_t hash = 14695981039346656037ull;

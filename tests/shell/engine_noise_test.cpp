@@ -9,7 +9,8 @@ namespace kelvarin::shell {
 namespace {
 
 constexpr const char* kVtt =
-    "WebKit wasn't able to find a WebVTT encoder. Subtitles handling will be degraded unless gst-plugins-bad is "
+    "WebKit wasn't able to find a WebVTT encoder. Subtitles handling will be degraded unless gst-plugins-bad "
+    "is "
     "installed.";
 constexpr const char* kFake = "GStreamer element fakevideosink not found. Please install it";
 
@@ -26,7 +27,8 @@ TEST(EngineNoise, CutsTheNoticesAndKeepsEverythingElse) {
       {"kelvarin: the page's web process ended (it crashed or was killed); reloading kelvarin://localhost/",
        "kelvarin: the page's web process ended (it crashed or was killed); reloading kelvarin://localhost/"},
       // Near misses are someone else's words.
-      {"GStreamer element webvttenc not found. Please install it", "GStreamer element webvttenc not found. Please install it"},
+      {"GStreamer element webvttenc not found. Please install it",
+       "GStreamer element webvttenc not found. Please install it"},
       {"WebKit wasn't able to find a WebVTT encoder.", "WebKit wasn't able to find a WebVTT encoder."},
       {"", ""},
   };

@@ -100,20 +100,24 @@ TEST(PlaceLink, WhatThePageIsHanded) {
   EXPECT_EQ(nlohmann::json::parse(link_detail("kelvarin:map/\xff"))["error"], kBadMap);
   // Quotes and script cannot leave the detail.
   const std::string script = link_event_script("kelvarin:map/1'});alert(1);//\"</script>");
-  EXPECT_TRUE(script.starts_with("window.dispatchEvent(new CustomEvent('kelvarin-link', {detail: {\"error\":"))
+  EXPECT_TRUE(
+      script.starts_with("window.dispatchEvent(new CustomEvent('kelvarin-link', {detail: {\"error\":"))
       << script;
-  EXPECT_NE(script.find("\"link\":\"kelvarin:map/1'});alert(1);//\\\"</script>\""), std::string::npos) << script;
+  EXPECT_NE(script.find("\"link\":\"kelvarin:map/1'});alert(1);//\\\"</script>\""), std::string::npos)
+      << script;
 
   // The start address: the detail as encodeURIComponent writes it.
   EXPECT_EQ(start_url_with_link("kelvarin://localhost/", "kelvarin:map/1000"),
             "kelvarin://localhost/#link=%7B%22link%22%3A%22kelvarin%3Amap%2F1000%22%2C%22map%22%3A1000%7D");
   EXPECT_EQ(start_url_with_link("kelvarin://localhost/", "kelvarin:map/x"),
-            "kelvarin://localhost/#link=%7B%22error%22%3A%22%E9%93%BE%E6%8E%A5%E4%B8%AD%E7%9A%84%E5%9C%B0%E5%9B%BE%E7%BC%"
+            "kelvarin://localhost/"
+            "#link=%7B%22error%22%3A%22%E9%93%BE%E6%8E%A5%E4%B8%AD%E7%9A%84%E5%9C%B0%E5%9B%BE%E7%BC%"
             "96%E5%8F%B7%E6%97%A0%E6%95%88%22%2C%22link%22%3A%22kelvarin%3Amap%2Fx%22%7D");
 }
 
 TEST(PlaceLink, OneApplicationIdPerDataFolder) {
-  const std::string a = application_id_for("org.kelvarin.Kelvarin", "/home/u/.local/share/org.kelvarin.Kelvarin");
+  const std::string a =
+      application_id_for("org.kelvarin.Kelvarin", "/home/u/.local/share/org.kelvarin.Kelvarin");
   EXPECT_EQ(a, application_id_for("org.kelvarin.Kelvarin", "/home/u/.local/share/./org.kelvarin.Kelvarin"));
   EXPECT_NE(a, application_id_for("org.kelvarin.Kelvarin", "/home/u/other"));
   EXPECT_TRUE(a.starts_with("org.kelvarin.Kelvarin.D")) << a;

@@ -16,9 +16,12 @@ TEST(RenderingRequest, ReadsTheVariable) {
     Value value;
     RenderingRequest want;
   } cases[] = {
-      {std::nullopt, RenderingRequest::automatic}, {"", RenderingRequest::automatic},
-      {"auto", RenderingRequest::automatic},       {"gpu", RenderingRequest::gpu},
-      {"cpu", RenderingRequest::cpu},              {" CPU\n", RenderingRequest::cpu},
+      {std::nullopt, RenderingRequest::automatic},
+      {"", RenderingRequest::automatic},
+      {"auto", RenderingRequest::automatic},
+      {"gpu", RenderingRequest::gpu},
+      {"cpu", RenderingRequest::cpu},
+      {" CPU\n", RenderingRequest::cpu},
       {"Gpu", RenderingRequest::gpu},
   };
   for (const auto& c : cases) {
@@ -46,7 +49,8 @@ TEST(RenderingChoice, SoftwareGlPaintsOnTheCpuAndAGpuOnTheGpu) {
       {RenderingRequest::automatic, "Google SwiftShader", Rendering::cpu},
       {RenderingRequest::automatic, "GDI Generic", Rendering::cpu},
       {RenderingRequest::automatic, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", Rendering::gpu},
-      {RenderingRequest::automatic, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", Rendering::gpu},
+      {RenderingRequest::automatic, "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)",
+       Rendering::gpu},
       {RenderingRequest::automatic, "NVIDIA GeForce RTX 3060/PCIe/SSE2", Rendering::gpu},
       {RenderingRequest::automatic, "virgl (Intel(R) Iris(R) Xe Graphics)", Rendering::gpu},
       // No GL at all: nothing to paint on but the CPU.
