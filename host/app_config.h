@@ -20,6 +20,7 @@ inline constexpr shell::AppConfig kAppConfig{
             .min_width = 360,
             .min_height = 560,
             .resizable = true,
+            .background = "#0a101a",
         },
     .web_view =
         {

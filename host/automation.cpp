@@ -18,6 +18,8 @@ Result<AutomationArgs> parse_automation_args(int argc, char** argv) {
         return Error{"missing value for " + std::string(arg)};
       }
       (arg == "--data-dir" ? parsed.data_dir : parsed.trace_file) = std::move(path);
+    } else if (i == argc - 1 && !arg.starts_with("--")) {
+      parsed.link = std::string(arg);
     } else {
       return Error{"unknown option " + std::string(arg)};
     }

@@ -1,5 +1,5 @@
-// The automation build (kelvarin-automation) is driven by WebKitWebDriver for the end-to-end tests. It
-// alone reads a command line; the normal program reads none.
+// The automation build (kelvarin-automation) is driven by WebKitWebDriver for the end-to-end tests. Its
+// command line is its options, then optionally a link to start on, as the normal program's is.
 #pragma once
 
 #include <filesystem>
@@ -17,9 +17,10 @@ struct AutomationArgs {
   bool automation = false;                          // --automation: accept a WebDriver session
   std::optional<std::filesystem::path> data_dir;    // --data-dir DIR: instead of the XDG data directory
   std::optional<std::filesystem::path> trace_file;  // --trace-file FILE: one line per answered request
+  std::optional<std::string> link;                  // the last argument, when not an option: a link to start on
 };
 
-// Fails for an unknown option or a missing value.
+// Fails for an unknown option, a missing value, or an argument other than the last that is no option.
 Result<AutomationArgs> parse_automation_args(int argc, char** argv);
 
 // Lines such as "qzasset 200 pack30/img/a.png -", "media 206 pack30/bgm/m1.enc bytes=0-" and

@@ -13,7 +13,9 @@
 #include "app_state.h"
 #include "asset_scheme.h"
 #include "bridge_commands.h"
+#include "shell/engine_noise.h"
 #include "shell/media_endpoint.h"
+#include "shell/place_link.h"
 #include "page_assets.h"
 #include "player_bridge.h"
 #include "pyramid/pyramid_setup.h"
@@ -41,6 +43,7 @@ constexpr std::size_t kContextStackSize = 8388608;  // 8 MiB
 
 // One line, named like every other line of ours.
 [[noreturn]] void fatal(const std::string& message) {
+  shell::restore_standard_error();
   std::fprintf(stderr, "kelvarin: %s\n", message.c_str());
   std::fflush(stderr);
   std::exit(kFatalStatus);
@@ -133,9 +136,18 @@ shell::ContextPtr build_context_on_big_stack() {
   return std::move(job.result).value();
 }
 
+#ifndef KELVARIN_AUTOMATION
+// The program's one argument: a link to a place (the last one given); every other argument is ignored.
+std::optional<std::string> link_argument(int argc, char** argv) {
+  std::optional<std::string> link;
+  for (int i = 1; i < argc; ++i) {
+    if (shell::is_link_argument(argv[i])) link = argv[i];
+  }
+  return link;
+}
+#endif
+
 int run(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
 #ifdef KELVARIN_AUTOMATION
   // Before the builder, so it outlives it: the app state goes with the builder, and a tile still waiting for
   // its build is answered (and traced) while that happens.
@@ -149,7 +161,7 @@ int run(int argc, char** argv) {
   if (!parsed_args) {
     std::fprintf(stderr,
                  "kelvarin-automation: %s\nusage: kelvarin-automation [--automation] "
-                 "[--data-dir DIR] [--trace-file FILE]\n",
+                 "[--data-dir DIR] [--trace-file FILE] [LINK]\n",
                  parsed_args.error().c_str());
     return 2;
   }
@@ -160,6 +172,9 @@ int run(int argc, char** argv) {
   }
   if (parsed.data_dir) builder.app_data_dir(*parsed.data_dir);
   builder.automation({.enabled = parsed.automation});
+  builder.start_link(parsed.link);
+#else
+  builder.start_link(link_argument(argc, argv));
 #endif
 
   std::string endpoint_error;
@@ -207,4 +222,10 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // Before any thread or child process: the web processes inherit the filtered standard error.
+  shell::filter_standard_error();
+  const int status = run(argc, argv);
+  shell::restore_standard_error();
+  return status;
+}

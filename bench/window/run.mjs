@@ -57,10 +57,15 @@ async function startUp() {
   const server = await startServer();
   server.setWorld(world);
   const ratios = [], pageRatios = [], bareRatios = [], map = [], blank = [];
+  // Light frames before the page: GTK's theme colour and the web view's default white. The window is painted in
+  // the page's colour from its first frame, so neither should show.
+  const LIGHT = ['f6f5f4', 'ffffff'];
+  let lightRuns = 0;
   for (let k = 0; k < ROUNDS; k++) {
     const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-data-'));
     for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
-    const host = await probe([colour, PAGE_BG], PROGRAM, ['--data-dir', dataDir]);
+    const host = await probe([colour, PAGE_BG, ...LIGHT], PROGRAM, ['--data-dir', dataDir]);
+    if (LIGHT.some((c) => host[c] !== undefined && host[c] < (host[colour] ?? Infinity))) lightRuns++;
     const bare = await probe([colour], RUNNER, ['--blank', '#' + colour]);
     const served = await probe([colour], RUNNER, [server.url + 'index.html']);
     rmSync(dataDir, { recursive: true, force: true });
@@ -79,6 +84,7 @@ async function startUp() {
     { ratio: r, budget: '<= 1.50x', ok: r <= 1.5 });
   summary.info('  diag: exec to the page painted, before its map', median(map) * (median(pageRatios) / r), median(blank));
   summary.info('  diag: the same page and map in the bare window, over http', median(blank) * median(bareRatios), median(blank));
+  console.log(`start-up: a light frame (#${LIGHT.join(', #')}) before the map in ${lightRuns} of ${ROUNDS} runs`);
 }
 
 async function inWindow() {

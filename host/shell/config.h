@@ -14,6 +14,8 @@ struct WindowConfig {
   double min_width;
   double min_height;
   bool resizable;
+  // The window's and the web view's colour before the page paints: the page's own, so no white frame shows.
+  std::string_view background;
 };
 
 struct WebViewConfig {

@@ -1,5 +1,6 @@
 // The shell on GTK 3 and WebKitGTK (webkit2gtk-4.1): the main window, its web view, the application
 // origin, custom schemes, the page bridge and, in the automation build, WebDriver sessions.
+#include <epoxy/gl.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +16,8 @@
 
 #include "file_dialog.h"
 #include "file_input_stream.h"
+#include "place_link.h"
+#include "rendering_mode.h"
 #include "runtime.h"
 #include "shell.h"
 #include "web_process_watch.h"
@@ -81,8 +84,12 @@ struct Builder::Parts {
   std::vector<std::string> init_scripts;
   std::optional<std::filesystem::path> app_data_dir;
   AutomationOptions automation;
+  std::optional<std::string> start_link;
 
   ContextPtr context;
+  GApplication* instance = nullptr;  // the one per data directory; remote when another window has it
+  bool page_loaded = false;
+  std::vector<std::string> waiting_links;  // handed over while the page was still loading
   std::unique_ptr<AppHandle> app;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* content_manager = nullptr;
@@ -90,6 +97,7 @@ struct Builder::Parts {
   WebKitWebView* web_view = nullptr;
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<WebProcessWatch> web_process_watch;
+  Rendering rendering = Rendering::gpu;
   std::optional<std::string> fatal;
 };
 
@@ -310,6 +318,58 @@ void make_web_context(Parts& parts, const std::filesystem::path& data_dir) {
   }
 }
 
+// --- Rendering mode --------------------------------------------------------------------------------
+
+// The display's GL renderer, from a throw-away GL context on the (realized, not yet shown) window;
+// nothing when the display offers no GL.
+std::optional<std::string> gl_renderer_of(GtkWidget* window) {
+  gtk_widget_realize(window);
+  GError* error = nullptr;
+  GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(window), &error);
+  if (!gl || !gdk_gl_context_realize(gl, &error)) {
+    g_clear_error(&error);
+    g_clear_object(&gl);
+    return std::nullopt;
+  }
+  gdk_gl_context_make_current(gl);
+  std::optional<std::string> renderer;
+  if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) renderer = name;
+  gdk_gl_context_clear_current();
+  g_object_unref(gl);
+  return renderer;
+}
+
+// Before the first web process starts, which takes its painting mode from the environment.
+void choose_rendering_mode(Parts& parts) {
+  const char* asked = g_getenv(kRenderingVariable);
+  const Result<RenderingRequest> request =
+      parse_rendering_request(asked ? std::optional<std::string_view>(asked) : std::nullopt);
+  if (!request) std::fprintf(stderr, "kelvarin: %s; choosing by the display\n", request.error().c_str());
+  const RenderingRequest wanted = request ? request.value() : RenderingRequest::automatic;
+  const char* engine_cpu = g_getenv(kCpuRenderingVariable);
+  if (wanted == RenderingRequest::automatic && engine_cpu) {
+    // The engine's own switch, set by the user: theirs to keep.
+    parts.rendering = std::string_view(engine_cpu) == "0" ? Rendering::gpu : Rendering::cpu;
+    return;
+  }
+  const auto renderer =
+      wanted == RenderingRequest::automatic ? gl_renderer_of(parts.window) : std::optional<std::string>();
+  parts.rendering = choose_rendering(wanted, renderer);
+  if (parts.rendering == Rendering::cpu) {
+    g_setenv(kCpuRenderingVariable, "1", TRUE);
+  } else {
+    g_unsetenv(kCpuRenderingVariable);
+  }
+}
+
+// A web process that ended on its own while the GPU painted: the next one paints on the CPU.
+void fall_back_to_cpu(Parts& parts) {
+  if (parts.rendering != Rendering::gpu) return;
+  parts.rendering = Rendering::cpu;
+  g_setenv(kCpuRenderingVariable, "1", TRUE);
+  std::fprintf(stderr, "kelvarin: the web process ended while painting on the GPU; painting on the CPU from now on\n");
+}
+
 // --- Window ----------------------------------------------------------------------------------------
 
 // The view stays on the application origin: a file dropped onto the window (a navigation to its file: URI)
@@ -335,6 +395,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
   if (event == WEBKIT_LOAD_STARTED && parts->bridge) parts->bridge->forget_answers();
+  if (event == WEBKIT_LOAD_STARTED) parts->page_loaded = false;
+  if (event == WEBKIT_LOAD_FINISHED) {
+    parts->page_loaded = true;
+    for (const auto& link : parts->waiting_links) {
+      webkit_web_view_evaluate_javascript(parts->web_view, link_event_script(link).c_str(), -1, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+    parts->waiting_links.clear();
+  }
 }
 
 void on_automation_close(WebKitWebView*, gpointer data) {
@@ -368,6 +437,27 @@ gboolean on_history_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
   return TRUE;
 }
 
+// The page has a menu of its own (the DOM's contextmenu event still reaches it); the engine's Back,
+// Reload and Inspect never show: Reload would throw away where the player was.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;
+}
+
+// The window and the view in the page's colour from the first frame; a colour that does not parse
+// leaves the toolkit's.
+void paint_background(GtkWindow* window, WebKitWebView* view, std::string_view colour) {
+  const std::string text(colour);
+  GdkRGBA rgba;
+  if (text.empty() || !gdk_rgba_parse(&rgba, text.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + text + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 WebKitWebView* make_web_view(Parts& parts) {
   const WebViewConfig& config = parts.context->config.web_view;
   WebKitSettings* settings = webkit_settings_new();
@@ -389,6 +479,7 @@ WebKitWebView* make_web_view(Parts& parts) {
   if (parts.automation.enabled) g_signal_connect(view, "close", G_CALLBACK(on_automation_close), &parts);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_history_button), nullptr);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_history_button), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   return view;
 }
 
@@ -409,14 +500,77 @@ void make_window(Parts& parts) {
   if (parts.context->icons) gtk_window_set_icon_list(window, parts.context->icons);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &parts);
 
+  choose_rendering_mode(parts);
   parts.web_view = make_web_view(parts);
+  paint_background(window, parts.web_view, config.background);
   parts.bridge->set_view(parts.web_view);
-  parts.web_process_watch =
-      std::make_unique<WebProcessWatch>(parts.web_view, std::string(parts.context->config.origin_url));
+  parts.web_process_watch = std::make_unique<WebProcessWatch>(
+      parts.web_view, std::string(parts.context->config.origin_url), [&parts] { fall_back_to_cpu(parts); });
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(parts.web_view));
-  webkit_web_view_load_uri(parts.web_view, std::string(parts.context->config.origin_url).c_str());
+  const std::string origin(parts.context->config.origin_url);
+  const std::string start = parts.start_link ? start_url_with_link(origin, *parts.start_link) : origin;
+  webkit_web_view_load_uri(parts.web_view, start.c_str());
   gtk_widget_show_all(parts.window);
   gtk_widget_grab_focus(GTK_WIDGET(parts.web_view));
+}
+
+// --- One instance per data directory --------------------------------------------------------------
+
+// A link from another `kelvarin LINK` on the same data directory: to the page (once it has loaded), and
+// the window to the front.
+void on_link_action(GSimpleAction*, GVariant* parameter, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  const std::string link = g_variant_get_string(parameter, nullptr);
+  if (parts->web_view && parts->page_loaded) {
+    webkit_web_view_evaluate_javascript(parts->web_view, link_event_script(link).c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  } else {
+    parts->waiting_links.push_back(link);
+  }
+  if (parts->window) gtk_window_present(GTK_WINDOW(parts->window));
+}
+
+void on_present_action(GSimpleAction*, GVariant*, gpointer data) {
+  auto* parts = static_cast<Parts*>(data);
+  if (parts->window) gtk_window_present(GTK_WINDOW(parts->window));
+}
+
+// True when a window on this data directory already runs and has been handed the link (or asked to come
+// to the front). Without a session bus every start is a window of its own, as before.
+bool hand_to_running_instance(Parts& parts, const std::filesystem::path& data_dir) {
+  // Only a session bus that is there: GLib would otherwise start one of its own on the X display
+  // (dbus-launch), left running after the window.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::filesystem::path user_bus = std::filesystem::path(g_get_user_runtime_dir()) / "bus";
+  std::error_code unused;
+  if ((!address || !*address) && !std::filesystem::exists(user_bus, unused)) return false;
+  const std::string id = application_id_for(parts.context->config.identifier, data_dir);
+  if (!g_application_id_is_valid(id.c_str())) return false;
+  parts.instance = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GSimpleAction* link = g_simple_action_new("link", G_VARIANT_TYPE_STRING);
+  g_signal_connect(link, "activate", G_CALLBACK(on_link_action), &parts);
+  g_action_map_add_action(G_ACTION_MAP(parts.instance), G_ACTION(link));
+  g_object_unref(link);
+  GSimpleAction* present = g_simple_action_new("present", nullptr);
+  g_signal_connect(present, "activate", G_CALLBACK(on_present_action), &parts);
+  g_action_map_add_action(G_ACTION_MAP(parts.instance), G_ACTION(present));
+  g_object_unref(present);
+  GError* error = nullptr;
+  if (!g_application_register(parts.instance, nullptr, &error)) {
+    g_clear_error(&error);
+    return false;
+  }
+  if (!g_application_get_is_remote(parts.instance)) return false;
+  if (parts.start_link) {
+    g_action_group_activate_action(G_ACTION_GROUP(parts.instance), "link",
+                                   g_variant_new_string(parts.start_link->c_str()));
+  } else {
+    g_action_group_activate_action(G_ACTION_GROUP(parts.instance), "present", nullptr);
+  }
+  if (GDBusConnection* bus = g_application_get_dbus_connection(parts.instance)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+  return true;
 }
 
 // The event loop's first turn: the window and its web view, then the set-up hook. Nothing the page asks
@@ -440,6 +594,7 @@ Builder::Builder() : parts_(std::make_unique<Parts>()) {}
 
 Builder::~Builder() {
   if (parts_->window) gtk_widget_destroy(parts_->window);
+  g_clear_object(&parts_->instance);
   g_clear_object(&parts_->content_manager);
   g_clear_object(&parts_->web_context);
 }
@@ -474,6 +629,11 @@ Builder& Builder::automation(AutomationOptions options) {
   return *this;
 }
 
+Builder& Builder::start_link(std::optional<std::string> link) {
+  parts_->start_link = std::move(link);
+  return *this;
+}
+
 std::optional<std::string> Builder::run(ContextPtr context) {
   Parts& parts = *parts_;
   if (!context) return "no application context";
@@ -483,14 +643,16 @@ std::optional<std::string> Builder::run(ContextPtr context) {
   // Matches the desktop entry org.kelvarin.Kelvarin.desktop, so the desktop pairs window and launcher.
   g_set_prgname(identifier.c_str());
   g_set_application_name(product.c_str());
-  // The program reads no command line: GTK gets none to parse.
+  // Before the display: handing a link to the window that runs needs none.
+  const auto data_dir = app_data_dir_of(parts);
+  if (hand_to_running_instance(parts, data_dir)) return std::nullopt;
+  // GTK gets no command line to parse.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     return std::string("cannot open display") + (display ? std::string(" ") + display : std::string());
   }
   if (parts.context->icons) gtk_window_set_default_icon_list(parts.context->icons);
 
-  const auto data_dir = app_data_dir_of(parts);
   parts.app = std::make_unique<AppHandle>(data_dir, executable_dir());
   parts.app->set_file_chooser(make_file_chooser(&parts.window, parts.automation.enabled, data_dir));
   make_web_context(parts, data_dir);

@@ -185,6 +185,9 @@ class Builder {
   // Replaces the platform's application data directory.
   Builder& app_data_dir(std::filesystem::path dir);
   Builder& automation(AutomationOptions options);
+  // A link to a place (place_link.h) to start on. When a window already runs on the same data directory,
+  // run() hands it the link (or, with none, brings that window to the front) and returns at once.
+  Builder& start_link(std::optional<std::string> link);
 
   // Runs the event loop on this thread until the window is closed (nothing returned) or until starting
   // fails (the error is returned).

@@ -49,8 +49,11 @@ button { margin-top: 14px; padding: 7px 26px; font: inherit; color: #fff; backgr
 
 }  // namespace
 
-WebProcessWatch::WebProcessWatch(WebKitWebView* view, std::string origin_url)
-    : view_(view), origin_url_(std::move(origin_url)), error_uri_(origin_url_ + kErrorPath) {
+WebProcessWatch::WebProcessWatch(WebKitWebView* view, std::string origin_url, std::function<void()> before_reload)
+    : view_(view),
+      origin_url_(std::move(origin_url)),
+      error_uri_(origin_url_ + kErrorPath),
+      before_reload_(std::move(before_reload)) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
 }
 
@@ -64,6 +67,7 @@ void WebProcessWatch::on_terminated(WebKitWebView* view, WebKitWebProcessTermina
   auto* watch = static_cast<WebProcessWatch*>(data);
   // Only the host ends a process on purpose, and then it wants none back.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (watch->before_reload_) watch->before_reload_();
   const char* shown = webkit_web_view_get_uri(view);
   const std::string uri = shown ? shown : "";
   if (uri == watch->error_uri_) {

@@ -7,13 +7,16 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace kelvarin::shell {
 
 class WebProcessWatch {
  public:
-  WebProcessWatch(WebKitWebView* view, std::string origin_url);
+  // before_reload runs when a process has ended on its own, before the page is loaded again: a new web
+  // process starts with what it leaves in the environment.
+  WebProcessWatch(WebKitWebView* view, std::string origin_url, std::function<void()> before_reload = {});
   ~WebProcessWatch();
   WebProcessWatch(const WebProcessWatch&) = delete;
   WebProcessWatch& operator=(const WebProcessWatch&) = delete;
@@ -26,6 +29,7 @@ class WebProcessWatch {
   WebKitWebView* view_;
   std::string origin_url_;
   std::string error_uri_;
+  std::function<void()> before_reload_;
   std::string retry_uri_;    // where the error page's button goes
   std::deque<gint64> ends_;  // when the page's last web processes ended, oldest first
   guint error_source_ = 0;

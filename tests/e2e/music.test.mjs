@@ -108,6 +108,8 @@ test('started once by the user, the music follows the map through a gate without
   const last = plays[plays.length - 1];
   assert.ok(last.src.endsWith('/pack30/bgm/field.enc'), JSON.stringify(plays));
   assert.equal(last.active, false, JSON.stringify(plays));
+  // Two tracks loaded, and the terminal has none of the engine's notices about optional GStreamer elements.
+  assert.deepEqual(h.log().split('\n').filter((l) => /WebVTT|fakevideosink/.test(l)), []);
 });
 
 test('music starts without any user gesture, and the loop is served from the music cache', async () => {

@@ -1,5 +1,7 @@
 // A web process that ends under the window: the page comes back on the map it showed and answers clicks; ends
 // that come too fast leave an error page with a button that tries again; the host still closes with status 0.
+// The painting mode: Xvfb's GL is Mesa's software renderer, so by default the page paints on the CPU; forced
+// onto the GPU, a web process that dies makes the next one paint on the CPU, said once on standard error.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -21,6 +23,7 @@ process.env.DISPLAY = xvfb.display;
 after(() => xvfb.stop());
 
 const suite = hostSuite();
+const gpuSuite = hostSuite({ env: { KELVARIN_RENDERING: 'gpu' } });
 
 const world = () =>
   buildWorld({
@@ -153,5 +156,37 @@ test('four ends in a row show the error page; its button tries again; the host s
   await killWebProcess(h);
   await backOn2000(h, again);
   assert.match(endLines(h)[4], /reloading kelvarin:\/\/localhost\/#2000$/);
+  assert.equal(await closeWindow(h), 0);
+});
+
+const CPU_PAINTING = 'WEBKIT_SKIA_ENABLE_CPU_RENDERING=1';
+const paintsOnCpu = (pid) => readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(CPU_PAINTING);
+const fallbackLines = (h) => h.log().split('\n').filter((l) => l.includes('painting on the CPU from now on'));
+
+test('on software GL the page paints on the CPU by default', async () => {
+  const h = await suite.open({ world: world() });
+  await h.waitForMap(1000);
+  const processes = webProcesses(h.pid());
+  assert.ok(processes.length, 'a web process under the host');
+  for (const pid of processes) assert.ok(paintsOnCpu(pid), `web process ${pid} has ${CPU_PAINTING}`);
+  assert.deepEqual(fallbackLines(h), []);
+});
+
+test('forced onto the GPU, a web process that dies brings the page back painting on the CPU, said once', async () => {
+  const h = await gpuSuite.open({ world: world() });
+  await openOn2000(h);
+  for (const pid of webProcesses(h.pid())) assert.ok(!paintsOnCpu(pid), `web process ${pid} paints on the GPU`);
+  for (let kill = 0; kill < 2; kill++) {
+    const shown = count(h, IMAGE_2000);
+    const old = await killWebProcess(h);
+    await backOn2000(h, shown);
+    const fresh = webProcesses(h.pid()).filter((pid) => !old.includes(pid));
+    assert.ok(fresh.length, 'a new web process');
+    for (const pid of fresh) assert.ok(paintsOnCpu(pid), `new web process ${pid} has ${CPU_PAINTING}`);
+  }
+  assert.deepEqual(fallbackLines(h), [
+    'kelvarin: the web process ended while painting on the GPU; painting on the CPU from now on',
+  ]);
+  assert.equal(endLines(h).length, 2, h.log());
   assert.equal(await closeWindow(h), 0);
 });

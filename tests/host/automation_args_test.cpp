@@ -30,6 +30,19 @@ TEST(AutomationArgsTest, NothingGivenMeansAPlainWindow) {
   EXPECT_FALSE(parsed.value().data_dir);
 }
 
+TEST(AutomationArgsTest, TheLastArgumentMayBeALinkToStartOn) {
+  const auto parsed = parse({"--automation", "--data-dir", "/tmp/d", "kelvarin:map/2000?x=1&y=2"});
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(parsed.value().link, "kelvarin:map/2000?x=1&y=2");
+  EXPECT_EQ(parsed.value().data_dir, std::filesystem::path("/tmp/d"));
+  // A malformed link is still the link: the window says what is wrong with it.
+  EXPECT_EQ(parse({"kelvarin:map/x"}).value().link, "kelvarin:map/x");
+  EXPECT_FALSE(parse({"--automation"}).value().link);
+  // Only the last, and never in place of an option's value.
+  EXPECT_EQ(parse({"kelvarin:map/1", "--automation"}).error(), "unknown option kelvarin:map/1");
+  EXPECT_EQ(parse({"--data-dir", "kelvarin:map/1"}).value().data_dir, std::filesystem::path("kelvarin:map/1"));
+}
+
 TEST(AutomationArgsTest, RejectsUnknownOptionsAndMissingValues) {
   EXPECT_EQ(parse({"--automation", "--port=9"}).error(), "unknown option --port=9");
   EXPECT_EQ(parse({"--data-dir"}).error(), "missing value for --data-dir");

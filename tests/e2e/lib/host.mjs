@@ -48,10 +48,11 @@ export function hostSuite({ env = {}, program, args } = {}) {
       dirs.push(dir);
       return dir;
     },
-    // options: { world } | { demo: true } | { dataDir } (an existing data directory, e.g. to restart on it)
+    // options: { world } | { demo: true } | { dataDir } (an existing data directory, e.g. to restart on it);
+    // args: the program's arguments after the harness's, in place of the suite's
     async open(options = {}) {
       const dataDir = options.dataDir ?? this.dataDir(options);
-      const h = await launchHost(wd.url, dataDir, { program, args });
+      const h = await launchHost(wd.url, dataDir, { program, args: options.args ?? args });
       open.push(h);
       return h;
     },
