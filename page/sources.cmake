@@ -21,6 +21,7 @@ set(KELVARIN_PAGE_MODULES
   src/core/after-paint.js
   src/core/dom.js
   src/core/helpers.js
+  src/core/map-events.js
   src/core/pack-loader.js
   src/core/pack-rules.js
   src/core/state.js
@@ -46,6 +47,7 @@ set(KELVARIN_PAGE_MODULES
   src/panels/frame.js
   src/panels/help-overlay.js
   src/pins/pin-culling.js
+  src/pins/pin-markup.js
   src/pins/pins.js
   src/tiles/map-pyramid.js
   src/tiles/tile-cache.js

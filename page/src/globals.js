@@ -1,7 +1,8 @@
 // The page's published names: what the console, tests and benchmarks reach by name on the page's global
-// scope, as the page's one classic script once declared them. Each is a live accessor on window; the state
+// scope, as the page's one classic script once declared them. Each is a live accessor on window. The state
 // among them that may be set from outside is written through its owner's writer, so that assigning scale, panX
-// and panY and then calling applyTransform() moves the view.
+// and panY and then calling applyTransform() moves the view; openMap, drawMap, imageLoaded and cullPins may be
+// replaced (a spy wraps them) and every caller in the page reaches the replacement.
 
 import { ctx, drawerEl, pinsEl, searchEl, sidebarEl, viewportEl } from './core/dom.js';
 import { $, esc, escNum, levelText, list, records, roundHalfUp, str, xy, xyText, xyWide } from './core/helpers.js';
@@ -14,19 +15,20 @@ import { lastDragAt } from './input/input.js';
 import { KEY_PAN_HOLD_MS } from './keys/key-pan.js';
 import { catCnt, catOrder, curCat, inCategory, listLimit, listShown, onlyLv1, rebuildCatCounts, renderCats, renderList, searchKeysNow, searchQ, setListLimit, setSearchQ } from './list/map-list.js';
 import { BGM_LIST, INDEX, INDEX_BY_ID, byId, hasEntry, hydrateIcons, iconAttr, loadMapDetail, mergePackIndex } from './map/map-index.js';
-import { historyStack, imageLoaded, mapLoadSeq, openMap } from './map/navigation.js';
+import { historyStack, imageLoaded, mapLoadSeq, openMap, openTiled, replaceImageLoaded, replaceOpenMap } from './map/navigation.js';
 import { BGM_STALL_MS, bgmStallReloads, setBgmStallMs } from './music/music-stall.js';
 import { audio, bgmPlayBtn, bgmSel, bgmWantPlay, curBgmFile, playBgmFile, renderBgmOptions, syncMapBgm, updateBgmBtn } from './music/music.js';
 import { announce } from './panels/a11y.js';
 import { drawerRows } from './panels/drawer-rows.js';
 import { curTab, renderDrawer } from './panels/drawer.js';
 import { closePanels, isMobile, syncBackdrop } from './panels/frame.js';
-import { PIN_MAKE_BUDGET, cullPins, groupPinTiles, pinMakeRaf, pinTiles, setPinMakeBudget, showTile } from './pins/pin-culling.js';
-import { layers, pinS, renderPins } from './pins/pins.js';
-import { openTiled, pyramidsOffered, setPyramidsOffered } from './tiles/map-pyramid.js';
+import { PIN_MAKE_BUDGET, cullPins, groupPinTiles, pinMakeRaf, pinTiles, replaceCullPins, setPinMakeBudget, showTile } from './pins/pin-culling.js';
+import { pinS } from './pins/pin-markup.js';
+import { layers, renderPins } from './pins/pins.js';
+import { pyramidsOffered, setPyramidsOffered } from './tiles/map-pyramid.js';
 import { TILE_CACHE_BYTES, setTileCacheBytes, tileCache, tileCacheBytes, tileLoading, tileQueue } from './tiles/tile-cache.js';
 import { lastTileView } from './tiles/tiled-drawing.js';
-import { drawMap, drawRaf, makeBitmap, makeBitmapAfterPaint, mapBitmap, scheduleDraw } from './view/drawing.js';
+import { drawMap, drawRaf, makeBitmap, makeBitmapAfterPaint, mapBitmap, replaceDrawMap, scheduleDraw } from './view/drawing.js';
 import { focusGameCoord, showHudAt } from './view/hud-focus.js';
 import { MIN_SCALE, clampScale, fitScale, fittedView, imgPxToTile, pinScaleText, projectTile, tileToImgPx, visibleRect, zoomAbout } from './view/view-maths.js';
 import { applyTransform, fitView, gameToImgPx, imgPxToGame, setView, viewNow, zoomAtCentre } from './view/view.js';
@@ -443,6 +445,18 @@ var published = {
 };
 
 var writers = {
+  openMap: function (v) {
+    replaceOpenMap(v);
+  },
+  drawMap: function (v) {
+    replaceDrawMap(v);
+  },
+  imageLoaded: function (v) {
+    replaceImageLoaded(v);
+  },
+  cullPins: function (v) {
+    replaceCullPins(v);
+  },
   scale: function (v) {
     writeView(v, panX, panY);
   },

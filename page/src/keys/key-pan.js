@@ -3,8 +3,12 @@
 
 import { viewportEl } from '../core/dom.js';
 import { panX, panY, scale } from '../core/state.js';
-import { panKeyName } from './keyboard.js';
 import { setView } from '../view/view.js';
+
+// The key's name as the pan keys are listed (lower case).
+export function panKeyName(ev) {
+  return String(ev.key || '').toLowerCase();
+}
 
 var KEY_PAN_STEP = 0.1; // of the viewport's width or height, per press
 export var KEY_PAN_HOLD_MS = 220; // a key held this long starts the smooth pan

@@ -20,10 +20,6 @@ var MOUSE_FORWARD = 4; // and of its forward button, kept from the engine too
 // Inputs that take no typing: the page's keys stay on while they have the focus.
 var NON_TEXT_INPUTS = ['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'color', 'file'];
 
-export function panKeyName(ev) {
-  return String(ev.key || '').toLowerCase();
-}
-
 // Fields that use the keys themselves: text boxes, the track list, the volume slider.
 function ownsKeys(el) {
   if (!el || el === document.body) return false;

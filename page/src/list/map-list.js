@@ -3,8 +3,9 @@
 
 import { catsEl, mapListEl, searchEl } from '../core/dom.js';
 import { esc, escNum, flag, str } from '../core/helpers.js';
+import { onMapEvent } from '../core/map-events.js';
 import { curMap } from '../core/state.js';
-import { INDEX } from '../map/map-index.js';
+import { INDEX, whenIndexChanged } from '../map/map-index.js';
 import { openMap } from '../map/navigation.js';
 import { routeButtonHtml, startRoute } from '../world/world-route.js';
 
@@ -112,6 +113,10 @@ function rowHtml(e, i, activeId) {
   return h + '</div></div>';
 }
 
+onMapEvent('map opened', function () {
+  renderList();
+});
+
 export function renderList() {
   var q = searchQ.trim().toLowerCase();
   var activeId = curMap ? curMap.id : undefined;
@@ -158,6 +163,10 @@ searchEl.oninput = function () {
 };
 
 // The index has grown: counts, buttons and rows again.
+whenIndexChanged(function () {
+  indexChanged();
+});
+
 export function indexChanged() {
   searchKeys = null;
   rebuildCatCounts();

@@ -4,8 +4,6 @@
 import { esc } from '../core/helpers.js';
 import { QZPackLoader } from '../core/pack-loader.js';
 import { assetUrl, isMapId, packOfMap } from '../core/pack-rules.js';
-import { indexChanged } from '../list/map-list.js';
-import { renderBgmOptions } from '../music/music.js';
 
 export var INDEX = []; // entries of both packs, sorted by id
 export var INDEX_BY_ID = Object.create(null); // id -> entry
@@ -63,11 +61,19 @@ export function mergePackIndex(doc) {
       break;
     }
   }
-  if (!BGM_LIST.length && Array.isArray(doc.bgmList)) {
-    BGM_LIST = doc.bgmList;
-    renderBgmOptions();
-  }
-  indexChanged();
+  var musicListed = !BGM_LIST.length && Array.isArray(doc.bgmList);
+  if (musicListed) BGM_LIST = doc.bgmList;
+  indexWatchers.forEach(function (fn) {
+    fn({ musicListed: musicListed });
+  });
+}
+
+// What follows each merge (the music list's options, the map list), in the order they subscribed;
+// musicListed says whether this merge gave BGM_LIST.
+var indexWatchers = [];
+
+export function whenIndexChanged(fn) {
+  indexWatchers.push(fn);
 }
 
 // An icon's src: hosted, the engine loads it from its asset URL; standalone, hydrateIcons fetches it.

@@ -3,21 +3,19 @@
 
 import { btnBack, titleEl } from '../core/dom.js';
 import { $, list, str } from '../core/helpers.js';
+import { emitMapEvent, onMapEvent } from '../core/map-events.js';
 import { QZPackLoader } from '../core/pack-loader.js';
 import { recordProblems } from '../core/pack-rules.js';
 import { curMap, curMapId, scale, writeMap } from '../core/state.js';
-import { renderList } from '../list/map-list.js';
 import { loadMapDetail } from './map-index.js';
-import { syncMapBgm } from '../music/music.js';
-import { renderDrawer } from '../panels/drawer.js';
 import { closePanels, isMobile, syncToggleStrip } from '../panels/frame.js';
+import { setPinActions } from '../pins/pin-markup.js';
 import { clearPins, renderPins } from '../pins/pins.js';
-import { askAheadAfterPaint, openTiled, pyramidFor } from '../tiles/map-pyramid.js';
+import { pyramidFor, setPyramidPicture } from '../tiles/map-pyramid.js';
+import { loadTile, tileKey } from '../tiles/tile-cache.js';
 import { drawMap, dropImage, dropPicture, makeBitmapAfterPaint, setPicture } from '../view/drawing.js';
 import { focusGameCoord, resetHud } from '../view/hud-focus.js';
 import { fitView } from '../view/view.js';
-import { routeMapOpened } from '../world/world-route.js';
-import { worldMapPainted } from '../world/world-status.js';
 
 var TITLE_MIN = 64; // the title may give way to the toggles, but never below this many pixels of a long name
 
@@ -32,6 +30,13 @@ var subEl = $('cur-sub');
 function showLoading(on) {
   loadingEl.style.display = on ? 'flex' : 'none';
 }
+
+// A click on a gate or dungeon entrance opens its map.
+setPinActions({
+  openMap: function (mid, pushHist, focusXY) {
+    return openMap(mid, pushHist, focusXY);
+  },
+});
 
 export function setTitle(text) {
   titleEl.textContent = text;
@@ -80,13 +85,35 @@ export function pictureArrived(focus, apply) {
     fitView();
     if (focus) focusGameCoord(focus[0], focus[1], Math.min(1.2, Math.max(scale, 0.7)));
     drawMap();
-    worldMapPainted();
-    askAheadAfterPaint(curMap, mapLoadSeq);
+    var seq = mapLoadSeq;
+    emitMapEvent('picture arrived', {
+      rec: curMap,
+      isCurrent: function () {
+        return seq === mapLoadSeq;
+      },
+    });
   } catch (err) {
     console.error('显示地图 #' + (curMap && curMap.id) + ' 失败:', err);
   } finally {
     showLoading(false);
   }
+}
+
+// Shows p once its coarsest tile is decoded; fallback() when that tile cannot be had.
+export function openTiled(p, seq, focus, fallback) {
+  dropMapImage();
+  var top = p.levels - 1;
+  loadTile({ key: tileKey(top, 0, 0), k: top, c: 0, r: 0 }, p).then(
+    function (bmp) {
+      if (seq !== mapLoadSeq || !bmp) return;
+      pictureArrived(focus, function () {
+        setPyramidPicture(p);
+      });
+    },
+    function () {
+      if (seq === mapLoadSeq) fallback();
+    }
+  );
 }
 
 export function imageLoaded(img, seq, focus) {
@@ -136,24 +163,12 @@ export async function openMap(mid, pushHist, focusXY) {
       return;
     }
     if (typeof rec !== 'object' || Array.isArray(rec)) throw new Error('地图 #' + mid + ' 的记录不是对象');
-    var faults = recordProblems(rec);
-    if (faults.length) console.error('地图 #' + mid + ' 的记录格式错误: ' + faults.join('；'));
     if (pushHist && curMap && curMapId !== mid) {
       historyStack.push(curMapId);
       btnBack.disabled = false;
     }
     writeMap(rec, mid);
-    keepMapInAddress(mid);
-    setTitle(str(rec.n));
-    subEl.textContent = summaryLine({
-      c: rec.c, bgm: rec.bgm, bgmn: rec.bgmn,
-      npcs: list(rec.npcs), warps: list(rec.warps), enc: list(rec.enc),
-    });
-    subEl.title = subEl.textContent;
-    syncMapBgm(rec);
-    renderList();
-    renderDrawer();
-    routeMapOpened();
+    emitMapEvent('map opened', { rec: rec, id: mid });
     // Taken before the wait: a later open must win even when this picture arrives after its own.
     var seq = ++mapLoadSeq;
     var focus = focusPair(focusXY);
@@ -193,10 +208,36 @@ btnBack.onclick = function () {
 };
 
 // The address holds the shown map, so a page loaded again (its web process gone) opens the same map.
+// The record check, the address and the top bar follow the map first; the other areas subscribe in their own
+// modules.
+onMapEvent('map opened', function (e) {
+  var faults = recordProblems(e.rec);
+  if (faults.length) console.error('地图 #' + e.id + ' 的记录格式错误: ' + faults.join('；'));
+  keepMapInAddress(e.id);
+  setTitle(str(e.rec.n));
+  subEl.textContent = summaryLine({
+    c: e.rec.c, bgm: e.rec.bgm, bgmn: e.rec.bgmn,
+    npcs: list(e.rec.npcs), warps: list(e.rec.warps), enc: list(e.rec.enc),
+  });
+  subEl.title = subEl.textContent;
+});
+
 function keepMapInAddress(id) {
   try {
     history.replaceState(history.state, '', '#' + id);
   } catch (e) {
     console.warn('无法记录当前地图:', e);
   }
+}
+
+// The page-wide name may be replaced (a spy, a hook from the console); every caller here and in the importing
+// modules reaches the replacement.
+export function replaceOpenMap(fn) {
+  openMap = fn;
+}
+
+// The page-wide name may be replaced (a spy, a hook from the console); every caller here and in the importing
+// modules reaches the replacement.
+export function replaceImageLoaded(fn) {
+  imageLoaded = fn;
 }

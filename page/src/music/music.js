@@ -1,10 +1,11 @@
 // Music: the track list, the current map's track, play and pause, the volume, and the newest request winning.
 
 import { $, str } from '../core/helpers.js';
+import { onMapEvent } from '../core/map-events.js';
 import { QZPackLoader } from '../core/pack-loader.js';
 import { bgmPackFile } from '../core/pack-rules.js';
 import { curMap } from '../core/state.js';
-import { BGM_LIST, INDEX_BY_ID } from '../map/map-index.js';
+import { BGM_LIST, INDEX_BY_ID, whenIndexChanged } from '../map/map-index.js';
 import { syncToggleStripSoon } from '../panels/frame.js';
 
 var FALLBACK_BGM = 'qzbgm_m1.wav'; // the track the play button starts when nothing else is chosen
@@ -20,6 +21,11 @@ var bgmVol = $('bgm-vol');
 export var audio = document.createElement('audio');
 audio.loop = true;
 audio.volume = 0.5;
+
+// The first index with a music list fills the options.
+whenIndexChanged(function (e) {
+  if (e.musicListed) renderBgmOptions();
+});
 
 export function renderBgmOptions() {
   bgmSel.textContent = '';
@@ -88,6 +94,10 @@ export async function playBgmFile(file, forcePlay) {
   if (forcePlay || bgmWantPlay) startBgm();
   else updateBgmBtn();
 }
+
+onMapEvent('map opened', function (e) {
+  syncMapBgm(e.rec);
+});
 
 export function syncMapBgm(rec) {
   if (!rec || !rec.bgm) return;

@@ -2,6 +2,7 @@
 
 import { drBodyEl, drawerEl, sidebarEl } from '../core/dom.js';
 import { $, esc, flag, levelText, records, xy, xyWide } from '../core/helpers.js';
+import { onMapEvent } from '../core/map-events.js';
 import { zoneCentre } from '../core/pack-rules.js';
 import { curMap } from '../core/state.js';
 import { hydrateIcons, iconImg } from '../map/map-index.js';
@@ -119,6 +120,10 @@ var DRAWER_TABS = {
     ];
   },
 };
+
+onMapEvent('map opened', function () {
+  renderDrawer();
+});
 
 export function renderDrawer() {
   forgetDrawerChunks();

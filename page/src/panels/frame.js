@@ -4,7 +4,6 @@
 import { drawerEl, sidebarEl } from '../core/dom.js';
 import { $ } from '../core/helpers.js';
 import { scheduleDraw } from '../view/drawing.js';
-import { setHudHint } from '../view/hud-focus.js';
 
 var togglesEl = document.querySelector('.toggles');
 
@@ -72,7 +71,6 @@ syncToggleStrip();
 
 if (isMobile()) {
   drawerEl.classList.add('collapsed');
-  setHudHint('单指拖动 · 双指缩放 · 点击地图查坐标 · 点击门直接进入');
 }
 
 // The panels are in their first state now; two frames later they may animate again.

@@ -2,8 +2,9 @@
 // rendering on each view change.
 
 import { pinsEl, viewportEl } from '../core/dom.js';
+import { onMapEvent } from '../core/map-events.js';
 import { panX, panY, scale } from '../core/state.js';
-import { makePins, pinS } from './pins.js';
+import { makePins, pinS } from './pin-markup.js';
 
 // Moving the stage costs every pin in it on every frame, seen or not. So the pins are grouped by tile
 // of the image, and the pins of tiles that cannot reach into the view are taken out of rendering
@@ -136,6 +137,10 @@ export function showTile(t, shown) {
 }
 
 // One rectangle test per tile; only tiles whose state changes are touched.
+onMapEvent('view changed', function () {
+  cullPins();
+});
+
 export function cullPins() {
   if (!pinTiles.length) return;
   // The view in image pixels.
@@ -200,4 +205,10 @@ if (typeof ResizeObserver === 'function') {
 // Set from outside only through its global name (globals.js): tests and the console tune it.
 export function setPinMakeBudget(v) {
   PIN_MAKE_BUDGET = v;
+}
+
+// The page-wide name may be replaced (a spy, a hook from the console); every caller here and in the importing
+// modules reaches the replacement.
+export function replaceCullPins(fn) {
+  cullPins = fn;
 }

@@ -6,11 +6,10 @@ import { invoke, isHosted } from '../bridge.js';
 import { afterPaint } from '../core/after-paint.js';
 import { stageEl } from '../core/dom.js';
 import { flag, records } from '../core/helpers.js';
+import { onMapEvent } from '../core/map-events.js';
 import { isMapId } from '../core/pack-rules.js';
 import { imgH, imgW, mapImg, writePicture } from '../core/state.js';
 import { loadMapDetail } from '../map/map-index.js';
-import { dropMapImage, mapLoadSeq, pictureArrived } from '../map/navigation.js';
-import { loadTile, tileKey } from './tile-cache.js';
 
 var GATES_ASKED_AHEAD = 12; // destinations asked ahead per map
 // Hosted only; false from the first time the host turns the command down (a host without pyramids).
@@ -58,34 +57,21 @@ export async function pyramidFor(relPath, isCurrent) {
   return drawablePyramid(a);
 }
 
-function setPyramidPicture(p) {
+export function setPyramidPicture(p) {
   writePicture(mapImg, p, p.width, p.height);
   stageEl.style.width = imgW + 'px';
   stageEl.style.height = imgH + 'px';
 }
 
-// Shows p once its coarsest tile is decoded; fallback() when that tile cannot be had.
-export function openTiled(p, seq, focus, fallback) {
-  dropMapImage();
-  var top = p.levels - 1;
-  loadTile({ key: tileKey(top, 0, 0), k: top, c: 0, r: 0 }, p).then(
-    function (bmp) {
-      if (seq !== mapLoadSeq || !bmp) return;
-      pictureArrived(focus, function () {
-        setPyramidPicture(p);
-      });
-    },
-    function () {
-      if (seq === mapLoadSeq) fallback();
-    }
-  );
-}
-
 // The images of the maps rec's gates lead to, asked of the host once rec is on screen.
-export function askAheadAfterPaint(rec, seq) {
+onMapEvent('picture arrived', function (e) {
+  askAheadAfterPaint(e.rec, e.isCurrent);
+});
+
+export function askAheadAfterPaint(rec, isCurrent) {
   if (!pyramidsOffered) return;
   afterPaint(function () {
-    if (seq === mapLoadSeq) askAheadForGates(rec);
+    if (isCurrent()) askAheadForGates(rec);
   });
 }
 

@@ -5,8 +5,6 @@
 
 import { imgH, imgW, mapPyramid } from '../core/state.js';
 import { tileImageRect, tileUrlOf } from './tile-maths.js';
-import { compositeTileChanged, dropComposite, lastTileView } from './tiled-drawing.js';
-import { scheduleDraw } from '../view/drawing.js';
 
 var TILE_LOADS_MAX = 6; // tile requests in flight at once
 export var TILE_CACHE_BYTES = 64 * 1024 * 1024; // decoded pixels kept, at 4 bytes a pixel
@@ -27,6 +25,21 @@ export function cachedTile(k, c, r) {
 }
 
 // Forgets every tile (a new picture, or none).
+// What the drawing keeps of the tiles, given by it at start (drawing.js): told when a tile changes or all are
+// dropped, asked to draw again and where the view was last drawn.
+var tileDrawing = {
+  changed: function () {},
+  dropped: function () {},
+  redraw: function () {},
+  lastView: function () {
+    return null;
+  },
+};
+
+export function attachTileDrawing(d) {
+  tileDrawing = d;
+}
+
 export function resetTiles() {
   tileEpoch++;
   tileCache.forEach(function (t) {
@@ -40,7 +53,7 @@ export function resetTiles() {
   tileLoading.clear();
   tileFailed.clear();
   tileQueue = [];
-  dropComposite();
+  tileDrawing.dropped();
 }
 
 // The tiles the view lacks now, best first; earlier wishes that were not started are dropped, and those
@@ -90,7 +103,7 @@ export function loadTile(t, p) {
         }
         tileLoading.delete(t.key);
         storeTile({ bmp: bmp, k: t.k, c: t.c, r: t.r, bytes: bmp.width * bmp.height * 4 }, t.key);
-        scheduleDraw();
+        tileDrawing.redraw();
         pumpTiles();
         return bmp;
       },
@@ -108,7 +121,7 @@ export function loadTile(t, p) {
 function storeTile(tile, key) {
   tileCache.set(key, tile);
   tileCacheBytes += tile.bytes;
-  compositeTileChanged(tile, key);
+  tileDrawing.changed(tile, key);
   while (tileCacheBytes > TILE_CACHE_BYTES && dropFarthestTile()) {}
 }
 
@@ -123,7 +136,7 @@ function tileDistance(t, cx, cy, level) {
 // Drops the cached tile farthest from the view (never the coarsest, never one the last frame drew).
 function dropFarthestTile() {
   if (!mapPyramid) return false; // the coarsest tile of a pyramid not shown yet
-  var v = lastTileView;
+  var v = tileDrawing.lastView();
   var worst = null;
   var worstKey = '';
   var worstD = -1;
@@ -139,7 +152,7 @@ function dropFarthestTile() {
   if (!worst) return false;
   tileCache.delete(worstKey);
   tileCacheBytes -= worst.bytes;
-  compositeTileChanged(worst, worstKey);
+  tileDrawing.changed(worst, worstKey);
   if (worst.bmp.close) worst.bmp.close();
   return true;
 }

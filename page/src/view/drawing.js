@@ -3,9 +3,10 @@
 
 import { afterPaint } from '../core/after-paint.js';
 import { MAP_BG, canvasEl, ctx, stageEl, viewportEl } from '../core/dom.js';
+import { onMapEvent } from '../core/map-events.js';
 import { imgH, imgW, mapImg, mapPyramid, panX, panY, scale, writePicture } from '../core/state.js';
-import { resetTiles } from '../tiles/tile-cache.js';
-import { drawTiles } from '../tiles/tiled-drawing.js';
+import { attachTileDrawing, resetTiles } from '../tiles/tile-cache.js';
+import { compositeTileChanged, drawTiles, dropComposite, lastTileView } from '../tiles/tiled-drawing.js';
 import { visibleRect } from './view-maths.js';
 
 export var mapBitmap = null; // decoded copy of mapImg: cheap to resample when zoomed out
@@ -33,6 +34,21 @@ export function drawMap() {
   if (!r) return;
   ctx.drawImage(mapBitmap || mapImg, r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
 }
+
+attachTileDrawing({
+  changed: compositeTileChanged,
+  dropped: dropComposite,
+  redraw: function () {
+    scheduleDraw();
+  },
+  lastView: function () {
+    return lastTileView;
+  },
+});
+
+onMapEvent('view changed', function () {
+  scheduleDraw();
+});
 
 export function scheduleDraw() {
   if (drawRaf) return;
@@ -103,4 +119,10 @@ export function makeBitmapAfterPaint(img, isCurrent) {
   afterPaint(function () {
     if (isCurrent() && mapImg === img) makeBitmap(img, isCurrent);
   });
+}
+
+// The page-wide name may be replaced (a spy, a hook from the console); every caller here and in the importing
+// modules reaches the replacement.
+export function replaceDrawMap(fn) {
+  drawMap = fn;
 }

@@ -18,6 +18,9 @@ export function setHudHint(text) {
   hudEl.textContent = text;
 }
 
+// The narrow layout starts with the touch hint.
+if (isMobile()) setHudHint('单指拖动 · 双指缩放 · 点击地图查坐标 · 点击门直接进入');
+
 export function resetHud() {
   hudEl.textContent = hudHint;
 }

@@ -1,11 +1,9 @@
-// The view's one writer (setView) and what follows each change: the stage transform, the pins' scale and
-// culling, a redraw. Also the fit, the zoom about the centre, and tiles to image pixels for the current picture.
+// The view's one writer (setView) and what follows each change: the stage transform, then 'view changed' (the
+// pins' scale and culling, a redraw). Also the fit, the zoom about the centre, and tiles to image pixels for the current picture.
 
 import { stageEl, viewportEl } from '../core/dom.js';
+import { emitMapEvent } from '../core/map-events.js';
 import { imgH, imgW, panX, panY, scale, writeView } from '../core/state.js';
-import { cullPins } from '../pins/pin-culling.js';
-import { scalePins } from '../pins/pins.js';
-import { scheduleDraw } from './drawing.js';
 import { fittedView, imgPxToTile, tileToImgPx, zoomAbout } from './view-maths.js';
 
 // Every change of scale, panX and panY goes through here.
@@ -21,9 +19,7 @@ export function viewNow() {
 // Shows the view as it is now.
 export function applyTransform() {
   stageEl.style.transform = 'translate(' + panX + 'px, ' + panY + 'px) scale(' + scale + ')';
-  scalePins(scale);
-  cullPins();
-  scheduleDraw();
+  emitMapEvent('view changed', { scale: scale, panX: panX, panY: panY });
 }
 
 export function fitView() {

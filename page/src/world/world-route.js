@@ -4,10 +4,12 @@
 
 import { routePanelEl } from '../core/dom.js';
 import { esc, records, str, xy } from '../core/helpers.js';
+import { onMapEvent } from '../core/map-events.js';
 import { isMapId } from '../core/pack-rules.js';
 import { curMap, curMapId } from '../core/state.js';
 import { INDEX_BY_ID } from '../map/map-index.js';
 import { openMap } from '../map/navigation.js';
+import { setPinActions } from '../pins/pin-markup.js';
 import { layers, renderPins } from '../pins/pins.js';
 import { hasPicture } from '../view/drawing.js';
 import { focusGameCoord } from '../view/hud-focus.js';
@@ -34,6 +36,8 @@ export function routeArrived() {
 }
 
 // The pin builders ask whether a gate or dungeon entrance is the one the route takes next from here.
+setPinActions({ isRouteNext: isRouteNext });
+
 export function isRouteNext(via, r) {
   var k = routeStepHere();
   if (k < 0) return false;
@@ -182,6 +186,15 @@ routePanelEl.onclick = function (ev) {
 };
 
 // openMap has made another map current: on the route the list moves on, off it the way is asked again.
+// A map on screen shows the route's marks of it.
+onMapEvent('picture arrived', function () {
+  if (worldHosted && route) routeShowLayer();
+});
+
+onMapEvent('map opened', function () {
+  routeMapOpened();
+});
+
 export function routeMapOpened() {
   if (!route) return;
   if (route.pending) {

@@ -11,7 +11,7 @@ import { closePanels, isMobile } from '../panels/frame.js';
 import { hasPicture } from '../view/drawing.js';
 import { focusGameCoord } from '../view/hud-focus.js';
 import { routeButtonHtml, startRoute } from './world-route.js';
-import { whenWorldFinished, worldCount, worldHosted, worldInvoke, worldStarted } from './world-status.js';
+import { whenWorldFinished, whenWorldStarted, worldCount, worldHosted, worldInvoke, worldStarted } from './world-status.js';
 
 var WORLD_SEARCH_DELAY_MS = 80; // typing pauses this long before the host is asked
 var WORLD_KINDS = [
@@ -155,6 +155,8 @@ function refreshWorldSearch() {
 }
 
 // The host is not asked before the first map is painted; what was typed by then is searched at that point.
+whenWorldStarted(worldSearchStart);
+
 export function worldSearchStart() {
   if (searchEl.value.trim()) runWorldSearch();
 }

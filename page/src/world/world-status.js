@@ -4,15 +4,13 @@
 import { invoke, isHosted } from '../bridge.js';
 import { afterPaint } from '../core/after-paint.js';
 import { $, str } from '../core/helpers.js';
-import { route, routeShowLayer } from './world-route.js';
-import { worldSearchStart } from './world-search.js';
+import { onMapEvent } from '../core/map-events.js';
 
 var WORLD_POLL_MS = 500; // how often the progress is asked for while the index builds
 
 export var worldHosted = isHosted; // standalone pages have no index: its views stay hidden
 export var worldStarted = false; // the first map has been painted and world_status asked
 export var worldState = null; // the last world_status answer
-var worldPollTimer = 0;
 var worldWaiters = []; // run once, when the build has finished (ready or failed)
 
 var worldProgressEl = $('world-progress');
@@ -47,14 +45,13 @@ export function renderWorldProgress() {
 }
 
 function pollWorldStatus() {
-  worldPollTimer = 0;
   worldInvoke('world_status').then(
     function (st) {
       var wasBuilding = worldState === null || worldBuilding();
       worldState = st && typeof st === 'object' ? st : { state: 'failed', message: '无效的索引状态' };
       renderWorldProgress();
       if (worldBuilding()) {
-        worldPollTimer = setTimeout(pollWorldStatus, WORLD_POLL_MS);
+        setTimeout(pollWorldStatus, WORLD_POLL_MS);
         return;
       }
       if (worldState.state === 'failed') console.warn('全图索引失败: ' + str(worldState.message));
@@ -85,15 +82,26 @@ export function whenWorldFinished(fn) {
 
 // Called once a map's picture is set and its pins placed; the first time, the index is asked for after that
 // frame is painted.
+onMapEvent('picture arrived', function () {
+  worldMapPainted();
+});
+
 export function worldMapPainted() {
   if (!worldHosted) return;
-  if (route) routeShowLayer();
   if (worldStarted) return;
   worldStarted = true;
   afterPaint(function () {
     pollWorldStatus();
-    worldSearchStart();
+    startHooks.forEach(function (fn) {
+      fn();
+    });
   });
+}
+
+var startHooks = []; // what runs once the index has been asked for (the world search)
+
+export function whenWorldStarted(fn) {
+  startHooks.push(fn);
 }
 
 // Set from outside only through its global name (globals.js): tests and the console tune it.
