@@ -28,7 +28,7 @@ import { layers, renderPins } from './pins/pins.js';
 import { pyramidsOffered, setPyramidsOffered } from './tiles/map-pyramid.js';
 import { TILE_CACHE_BYTES, setTileCacheBytes, tileCache, tileCacheBytes, tileLoading, tileQueue } from './tiles/tile-cache.js';
 import { lastTileView } from './tiles/tiled-drawing.js';
-import { drawMap, drawRaf, makeBitmap, makeBitmapAfterPaint, mapBitmap, replaceDrawMap, scheduleDraw } from './view/drawing.js';
+import { drawMap, drawRaf, makeBitmap, makeBitmapAfterPaint, mapBitmap, replaceDrawMap, scheduleDraw, setDrawRaf } from './view/drawing.js';
 import { focusGameCoord, showHudAt } from './view/hud-focus.js';
 import { MIN_SCALE, clampScale, fitScale, fittedView, imgPxToTile, pinScaleText, projectTile, tileToImgPx, visibleRect, zoomAbout } from './view/view-maths.js';
 import { applyTransform, fitView, gameToImgPx, imgPxToGame, setView, viewNow, zoomAtCentre } from './view/view.js';
@@ -445,6 +445,9 @@ var published = {
 };
 
 var writers = {
+  drawRaf: function (v) {
+    setDrawRaf(v);
+  },
   openMap: function (v) {
     replaceOpenMap(v);
   },

@@ -126,3 +126,8 @@ export function makeBitmapAfterPaint(img, isCurrent) {
 export function replaceDrawMap(fn) {
   drawMap = fn;
 }
+
+// Set from outside only through its global name (globals.js): a benchmark cancels the pending frame itself.
+export function setDrawRaf(v) {
+  drawRaf = v;
+}
