@@ -1,5 +1,6 @@
-# The page's sources, in the order they are joined into the one index.html that is served (read by
-# page/CMakeLists.txt, page/assemble.cmake and the page tests' source loader).
+# The page as it is served: index.html, joined from the markup and styles below in this order (read by
+# page/CMakeLists.txt, page/assemble.cmake and the page tests), and the page's ES modules, served unbundled
+# beside it under the same names (main.js is the entry index.html loads). The host embeds exactly these files.
 set(KELVARIN_PAGE_SOURCES
   src/markup/head.html
   src/styles/base.css
@@ -14,44 +15,50 @@ set(KELVARIN_PAGE_SOURCES
   src/styles/overlays.css
   src/styles/narrow.css
   src/markup/body.html
-  src/scripts/helpers.js
-  src/scripts/pack-rules.js
-  src/scripts/view-maths.js
-  src/scripts/state.js
-  src/scripts/view.js
-  src/scripts/drawing.js
-  src/scripts/tile-maths.js
-  src/scripts/tile-cache.js
-  src/scripts/tiled-drawing.js
-  src/scripts/hud-focus.js
-  src/scripts/input.js
-  src/scripts/input-mouse.js
-  src/scripts/input-wheel.js
-  src/scripts/input-touch.js
-  src/scripts/input-pinch.js
-  src/scripts/zoom-buttons.js
-  src/scripts/map-index.js
-  src/scripts/map-list.js
-  src/scripts/pin-culling.js
-  src/scripts/pins.js
-  src/scripts/navigation.js
-  src/scripts/map-pyramid.js
-  src/scripts/drawer.js
-  src/scripts/drawer-rows.js
-  src/scripts/world-status.js
-  src/scripts/world-search.js
-  src/scripts/world-route.js
-  src/scripts/music.js
-  src/scripts/music-stall.js
-  src/scripts/frame.js
-  src/scripts/a11y.js
-  src/scripts/help-overlay.js
-  src/scripts/keyboard.js
-  src/scripts/key-pan.js
-  src/scripts/list-keys.js
-  src/scripts/world-a11y.js
-  src/scripts/empty-world.js
-  src/scripts/boot.js
   src/markup/end.html)
-# Served beside index.html as it is.
-set(KELVARIN_PAGE_LOADER src/qz-pack-loader.js)
+set(KELVARIN_PAGE_MODULES
+  src/bridge.js
+  src/core/after-paint.js
+  src/core/dom.js
+  src/core/helpers.js
+  src/core/map-events.js
+  src/core/pack-loader.js
+  src/core/pack-rules.js
+  src/core/state.js
+  src/globals.js
+  src/input/input-mouse.js
+  src/input/input-pinch.js
+  src/input/input-touch.js
+  src/input/input-wheel.js
+  src/input/input.js
+  src/keys/key-pan.js
+  src/keys/keyboard.js
+  src/list/list-keys.js
+  src/list/map-list.js
+  src/main.js
+  src/map/map-index.js
+  src/map/navigation.js
+  src/music/music-stall.js
+  src/music/music.js
+  src/panels/a11y.js
+  src/panels/drawer-rows.js
+  src/panels/drawer.js
+  src/panels/empty-world.js
+  src/panels/frame.js
+  src/panels/help-overlay.js
+  src/pins/pin-culling.js
+  src/pins/pin-markup.js
+  src/pins/pins.js
+  src/tiles/map-pyramid.js
+  src/tiles/tile-cache.js
+  src/tiles/tile-maths.js
+  src/tiles/tiled-drawing.js
+  src/view/drawing.js
+  src/view/hud-focus.js
+  src/view/view-maths.js
+  src/view/view.js
+  src/view/zoom-buttons.js
+  src/world/world-a11y.js
+  src/world/world-route.js
+  src/world/world-search.js
+  src/world/world-status.js)

@@ -10,7 +10,7 @@ import { launch, openPage } from './chromium.mjs';
 import { leafletCase, listCase, openCase, panCase, parseCase, setCulling, waitForMap } from './in_page.mjs';
 import { startServer } from './server.mjs';
 import { Summary } from './summary.mjs';
-import { BIG_MAP, OPEN_MAPS, PAN_MAP, benchWorld, indexWorld } from './world.mjs';
+import { OPEN_MAPS, PAN_MAP, benchWorld, indexWorld } from './world.mjs';
 
 const { values } = parseArgs({ options: { world: { type: 'string' }, only: { type: 'string' } } });
 const only = new Set((values.only ?? 'boot,list,pan,leaflet,open').split(','));

@@ -45,7 +45,6 @@ TEST(PageAssetRule, TriesThePathThenHtmlThenIndexThenThePage) {
 
 TEST(PageAssets, ServesTheEmbeddedFilesDecompressed) {
   const std::string page = testing::read_whole(KELVARIN_PAGE_DIR "/index.html");
-  const std::string loader = testing::read_whole(KELVARIN_PAGE_DIR "/qz-pack-loader.js");
   ASSERT_FALSE(page.empty());
   for (const std::string_view path : {"/", "/index.html", "/unknown/route"}) {
     const PageAsset asset = lookup_page_asset(path);
@@ -55,9 +54,16 @@ TEST(PageAssets, ServesTheEmbeddedFilesDecompressed) {
     EXPECT_TRUE(asset.bytes->view() == page)
         << path << ": " << asset.bytes->size() << " bytes, not " << page.size();
   }
-  const PageAsset script = lookup_page_asset("/qz-pack-loader.js");
-  EXPECT_EQ(script.mime, "text/javascript; charset=utf-8");
-  EXPECT_TRUE(script.bytes->view() == loader) << script.bytes->size() << " bytes, not " << loader.size();
+  // Module scripts, at the top and in an area folder: an engine runs a module only with a JavaScript type.
+  for (const std::string_view path : {"/main.js", "/core/pack-loader.js"}) {
+    const std::string module = testing::read_whole(KELVARIN_PAGE_DIR + std::string(path));
+    ASSERT_FALSE(module.empty()) << path;
+    const PageAsset script = lookup_page_asset(path);
+    EXPECT_EQ(script.path, path);
+    EXPECT_EQ(script.mime, "text/javascript; charset=utf-8");
+    ASSERT_TRUE(script.bytes);
+    EXPECT_TRUE(script.bytes->view() == module) << path << ": " << script.bytes->size() << " bytes, not " << module.size();
+  }
 }
 
 TEST(PageAssets, InflatesOnceForAllThreads) {

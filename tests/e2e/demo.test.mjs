@@ -16,7 +16,8 @@ test('the demo world boots, shows its first map at the file size and paints it',
   const shown = await h.until(
     () =>
       h.js(() =>
-        curMap && mapImg && mapImg.complete && mapImg.naturalWidth > 0 &&
+        // The page's names exist once its modules have run, which may be after the first poll.
+        typeof curMap !== 'undefined' && curMap && mapImg && mapImg.complete && mapImg.naturalWidth > 0 &&
         getComputedStyle(document.getElementById('loading')).display === 'none'
           ? {
               id: curMap.id,

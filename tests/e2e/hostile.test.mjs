@@ -84,7 +84,7 @@ function drawerNames(rec) {
 function assertNothingRan(shown, where) {
   assert.equal(shown.pwned, null, `${where}: script ran`);
   assert.equal(shown.injected, 0, `${where}: markup became elements`);
-  assert.equal(shown.scripts, 2, `${where}: the page's two scripts only`);
+  assert.equal(shown.scripts, 1, `${where}: the page's entry module only`);
 }
 
 test('the demo world maps with markup characters in their texts show them literally', async () => {
@@ -188,6 +188,8 @@ test('asset paths that a URL escapes are looked up as escaped, answer 404 and br
     maps: names.map((name, i) => ({ id: 1000 + i, img: `pack30/map/${name}.png` })),
   });
   const h = await suite.open({ world });
+  // The page's names exist once its modules have run, which may be after the session starts.
+  await h.until(() => h.js(() => typeof openMap === 'function'), "the page's modules to run");
   for (let i = 0; i < names.length; i++) {
     await h.js((id) => {
       openMap(id, false);

@@ -134,8 +134,8 @@ function watchInjections() {
   }).observe(document, { childList: true, subtree: true });
 }
 
-// The page's own markup: its two scripts and one style sheet.
-const isOwnMarkup = (html) => /^<script src="qz-pack-loader\.js">|^<script>\s*'use strict'|^<style>/.test(html);
+// The page's own markup: its entry module and one style sheet.
+const isOwnMarkup = (html) => /^<script type="module" src="main\.js">|^<style>/.test(html);
 
 async function drawerRows(s, tab) {
   await s.page.click(`.dr-tab[data-t="${tab}"]`);
@@ -277,7 +277,7 @@ for (const mode of ['hosted', 'standalone']) {
     assert.deepEqual(after.injected.filter((h) => !isOwnMarkup(h)), []);
     assert.deepEqual(
       [after.now, after.scripts, after.styles, after.bodyShown],
-      [0, 2, 1, 'flex'],
+      [0, 1, 1, 'flex'],
       'no element that runs script, the page\'s own scripts and style sheet only, the page still shown',
     );
     if (mode === 'standalone') assert.ok(!s.server.requested().some((p) => p === 'x' || p.endsWith('/x')), 'no request for "x"');

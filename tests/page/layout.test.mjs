@@ -94,12 +94,12 @@ test('900 px wide is the narrow layout, 901 px the wide one', async () => {
   }
 });
 
-// The loader is held back so that the first frames are painted before the page's script runs, as WebKit does.
+// The entry module is held back so that the first frames are painted before the page's script runs, as WebKit does.
 test('narrow start: both panels are closed from the first frame and nothing slides', async () => {
   const s = await suite.open(world(), {
     viewport: { width: 800, height: 800 },
     async setup(s) {
-      s.server.delay('qz-pack-loader.js', 300);
+      s.server.delay('main.js', 300);
       await s.page.addInitScript(() => {
         const seen = (window.__firstFrames = { frames: [], transitions: [] });
         for (const type of ['transitionrun', 'transitionstart']) {

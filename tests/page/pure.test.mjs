@@ -2,9 +2,10 @@
 // of the page and of the pack loader.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadScripts } from './lib/sources.mjs';
+import { loadModules, withGlobals } from './lib/sources.mjs';
 
-const page = (ua = '') => loadScripts(['helpers.js', 'pack-rules.js', 'view-maths.js'], { navigator: { userAgent: ua } });
+const parts = await loadModules(['core/helpers.js', 'core/pack-rules.js', 'view/view-maths.js'], { navigator: { userAgent: '' } });
+const page = (ua = '') => withGlobals(parts, { navigator: { userAgent: ua } });
 const near = (a, b, what, eps = 1e-9) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);
 const plain = (v) => JSON.parse(JSON.stringify(v)); // values of the vm context compared as plain data
 
@@ -163,8 +164,7 @@ test('pack loader: bucket documents are id / 200 in the pack asked for (30 when 
     };
   };
   const window = { navigator: { userAgent: '' } };
-  const ctx = loadScripts(['src/qz-pack-loader.js'], { window, fetch, TextDecoder, TextEncoder });
-  const loader = window.QZPackLoader;
+  const { QZPackLoader: loader } = await loadModules(['core/pack-loader.js'], { window, navigator: window.navigator, fetch });
   assert.equal(loader.isHosted, false);
   for (const [mid, pack, path, id] of [
     [1000, '30', 'pack30/data/b_5.enc', 1000],
@@ -181,5 +181,4 @@ test('pack loader: bucket documents are id / 200 in the pack asked for (30 when 
   // A map its bucket does not hold is undefined; a missing bucket fails with its path.
   assert.equal(await loader.loadMapDetail(1001, '30'), undefined);
   await assert.rejects(loader.loadMapDetail(1200, '30'), (e) => e.message === '加载失败: pack30/data/b_6.enc (404)');
-  assert.ok(ctx);
 });

@@ -1,18 +1,18 @@
-// What the build serves: build/page/ holds the two page files, index.html carries its styles and script inline,
-// it is the same bytes each time it is joined from page/src/, and those two files beside the pack folders are a
-// working standalone page.
+// What the build serves: build/page/ holds index.html (markup and styles inline) and the page's modules under
+// their names in page/src/; index.html is the same bytes each time it is joined from page/src/, and those files
+// beside the pack folders, served by a plain web server, are a working standalone page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { launchBrowser } from './lib/harness.mjs';
 import { buildWorld } from './lib/fixtures.mjs';
 import { PAGE_DIR } from './lib/server.mjs';
-import { PAGE_SRC, pageSources } from './lib/sources.mjs';
+import { PAGE_SRC, pageFiles, pageModules, pageSources } from './lib/sources.mjs';
 
 const assemble = (out) => execFileSync('cmake', [`-DOUT=${out}`, '-P', join(PAGE_SRC, 'assemble.cmake')]);
 
@@ -26,31 +26,37 @@ test('index.html is the listed sources joined in order, the same bytes on every 
   const joined = Buffer.concat(pageSources().map((src) => readFileSync(join(PAGE_SRC, src))));
   assert.ok(a.equals(joined), 'the join is not the sources in their listed order');
   assert.ok(a.equals(readFileSync(join(PAGE_DIR, 'index.html'))), `${PAGE_DIR}index.html is not the sources joined: rebuild`);
-  const loader = readFileSync(join(PAGE_SRC, 'src/qz-pack-loader.js'));
-  assert.ok(loader.equals(readFileSync(join(PAGE_DIR, 'qz-pack-loader.js'))), 'the served loader is not its source');
+  for (const m of pageModules()) {
+    assert.ok(readFileSync(join(PAGE_SRC, 'src', m)).equals(readFileSync(join(PAGE_DIR, m))), `the served ${m} is not its source`);
+  }
 });
 
-test('index.html loads nothing but the pack loader: styles and script are inline', () => {
+test('index.html loads nothing but the entry module: styles are inline', () => {
   const html = readFileSync(join(PAGE_DIR, 'index.html'), 'utf8');
-  assert.deepEqual(html.match(/<script[^>]*>/g), ['<script src="qz-pack-loader.js">', '<script>']);
+  assert.deepEqual(html.match(/<script[^>]*>/g), ['<script type="module" src="main.js">']);
   assert.deepEqual(html.match(/<style[^>]*>/g), ['<style>']);
   assert.deepEqual(html.match(/<link[^>]*>/g), ['<link rel="icon" href="data:,">']);
   assert.match(html, /^<!-- [^\n]* -->\n<!doctype html>\n/);
-  assert.match(html, /<script>\n'use strict';\n\/\/ /);
 });
 
-test('the two built files beside the pack folders, served as plain files, are the working page', async (t) => {
+test('the built files beside the pack folders, served as plain files, are the working page', async (t) => {
   const root = mkdtempSync(join(tmpdir(), 'kelvarin-standalone-'));
   t.after(() => rmSync(root, { recursive: true, force: true }));
   buildWorld({ maps: [{ id: 1000, n: '王城', warps: [{ x: 10, y: 10, name: '北门', to: 2000, tx: 3, ty: 4, has: 1 }] }, { id: 2000, n: '北门' }] }).writeTo(root);
-  for (const f of ['index.html', 'qz-pack-loader.js']) copyFileSync(join(PAGE_DIR, f), join(root, f));
+  for (const f of pageFiles()) {
+    mkdirSync(dirname(join(root, f)), { recursive: true });
+    copyFileSync(join(PAGE_DIR, f), join(root, f));
+  }
+  // A plain web server's types: an engine runs a module script only with a JavaScript type.
+  const types = { html: 'text/html', js: 'text/javascript' };
 
   const asked = [];
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     asked.push(path);
     const body = path.includes('..') ? null : await readFile(join(root, path)).catch(() => null);
-    res.writeHead(body ? 200 : 404).end(body ?? 'not found');
+    const type = types[path.split('.').pop()] ?? 'application/octet-stream';
+    res.writeHead(body ? 200 : 404, { 'content-type': type }).end(body ?? 'not found');
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const browser = await launchBrowser();
@@ -72,6 +78,6 @@ test('the two built files beside the pack folders, served as plain files, are th
   await page.locator('.pin-warp', { hasText: '北门' }).click();
   await shown(2000);
   assert.equal(await page.textContent('#cur-title'), '北门');
-  assert.deepEqual(asked.filter((p) => !/^pack(30|60)\//.test(p)), ['index.html', 'qz-pack-loader.js']);
+  assert.deepEqual(asked.filter((p) => !/^pack(30|60)\//.test(p)).sort(), pageFiles().sort());
   assert.deepEqual(problems, []);
 });

@@ -1,13 +1,16 @@
-// Static server for standalone mode: the two assembled page files beside an in-memory pack root, with a request log
+// Static server for standalone mode: the page files the build serves beside an in-memory pack root, with a request log
 // and per-path failures, delays and holds (a held request waits until the test releases it).
 import { createServer } from 'node:http';
 import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { join, resolve } from 'node:path';
+import { pageFiles } from './sources.mjs';
+
+const PAGE_FILES = new Set(pageFiles()); // what the build serves from the page's folder
 
 // The page as the build assembles it (build/page/, or the page/ of KELVARIN_BUILD_DIR); KELVARIN_PAGE_DIR serves
-// another copy of the two files.
+// another copy of those files.
 const REPO = fileURLToPath(new URL('../../../', import.meta.url));
 export const BUILD_DIR = resolve(REPO, process.env.KELVARIN_BUILD_DIR ?? 'build');
 export const PAGE_DIR = process.env.KELVARIN_PAGE_DIR || join(BUILD_DIR, 'page');
@@ -55,7 +58,7 @@ export async function startServer({ files = new Map(), pageDir = PAGE_DIR } = {}
     let status = failures.get(path) ?? 0;
     let body = null;
     if (!status) {
-      if (path === 'index.html' || path === 'qz-pack-loader.js') {
+      if (PAGE_FILES.has(path)) {
         body = await readFile(join(pageDir, path)).catch(() => null);
       } else {
         body = files.get(path) ?? null;

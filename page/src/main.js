@@ -1,0 +1,75 @@
+// Start: both pack indexes merged, then the map in the location hash (else 1000, else the first) opened.
+
+import { QZPackLoader } from './core/pack-loader.js';
+import { inputHandlers } from './input/input.js';
+import { INDEX, hasEntry, mergePackIndex } from './map/map-index.js';
+import { openMap } from './map/navigation.js';
+import { showEmptyWorld } from './panels/empty-world.js';
+import { applyTransform } from './view/view.js';
+
+// Every part, in the order the page has always run them; then the published names.
+import './core/helpers.js';
+import './core/after-paint.js';
+import './bridge.js';
+import './core/pack-loader.js';
+import './core/pack-rules.js';
+import './view/view-maths.js';
+import './core/state.js';
+import './view/view.js';
+import './view/drawing.js';
+import './tiles/tile-maths.js';
+import './tiles/tile-cache.js';
+import './tiles/tiled-drawing.js';
+import './view/hud-focus.js';
+import './input/input.js';
+import './input/input-mouse.js';
+import './input/input-wheel.js';
+import './input/input-touch.js';
+import './input/input-pinch.js';
+import './view/zoom-buttons.js';
+import './map/map-index.js';
+import './list/map-list.js';
+import './pins/pin-culling.js';
+import './pins/pins.js';
+import './map/navigation.js';
+import './tiles/map-pyramid.js';
+import './panels/drawer.js';
+import './panels/drawer-rows.js';
+import './world/world-status.js';
+import './world/world-search.js';
+import './world/world-route.js';
+import './music/music.js';
+import './music/music-stall.js';
+import './panels/frame.js';
+import './panels/a11y.js';
+import './panels/help-overlay.js';
+import './keys/keyboard.js';
+import './keys/key-pan.js';
+import './list/list-keys.js';
+import './world/world-a11y.js';
+import './panels/empty-world.js';
+import './globals.js';
+
+async function boot() {
+  var failure = null;
+  try {
+    mergePackIndex(await QZPackLoader.loadPackIndex('30'));
+    mergePackIndex(await QZPackLoader.loadPackIndex('60'));
+  } catch (err) {
+    failure = err;
+    console.warn('加载地图索引失败:', err);
+  }
+  if (!INDEX.length) {
+    showEmptyWorld(failure);
+    return;
+  }
+  var h = Number(location.hash.replace(/^#/, ''));
+  var id = !h ? 1000 : h;
+  openMap(hasEntry(id) ? id : INDEX[0].id, false);
+}
+
+Object.keys(inputHandlers).forEach(function (name) {
+  inputHandlers[name].enable();
+});
+applyTransform();
+boot();

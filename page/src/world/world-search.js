@@ -1,0 +1,207 @@
+// The world search (hosted mode only): the list panel's second tab, fed by the same search box as the map
+// list, with the host's results grouped by kind; a click opens the result's map and points at the place.
+
+import { searchEl, sidebarEl, sidebarTabsEl, worldListEl } from '../core/dom.js';
+import { esc, list, records, str, xy } from '../core/helpers.js';
+import { isMapId } from '../core/pack-rules.js';
+import { curMap, curMapId } from '../core/state.js';
+import { hydrateIcons, iconImg } from '../map/map-index.js';
+import { openMap } from '../map/navigation.js';
+import { closePanels, isMobile } from '../panels/frame.js';
+import { hasPicture } from '../view/drawing.js';
+import { focusGameCoord } from '../view/hud-focus.js';
+import { routeButtonHtml, startRoute } from './world-route.js';
+import { whenWorldFinished, whenWorldStarted, worldCount, worldHosted, worldInvoke, worldStarted } from './world-status.js';
+
+var WORLD_SEARCH_DELAY_MS = 80; // typing pauses this long before the host is asked
+var WORLD_KINDS = [
+  // the kinds in the host's rank order, with the page's words and pictures for them
+  { kind: 'map', label: '地图', pic: '🗺️' },
+  { kind: 'npc', label: 'NPC', pic: '👤' },
+  { kind: 'monster', label: '怪物', pic: '🐾' },
+  { kind: 'item', label: '采集', pic: '⛏️' },
+  { kind: 'dungeon', label: '随机迷宫', pic: '🌀' },
+];
+
+export var listView = 'maps'; // the list panel's tab: 'maps' or 'world'
+export var worldQ = ''; // the query of the results shown (trimmed)
+export var worldAnswer = null; // the host's answer for worldQ, or {error}
+export var worldShown = []; // results behind the rows on screen, by row index
+var worldSearchSeq = 0; // only the newest search may fill the view
+var worldSearchTimer = 0;
+var worldRefreshWaiting = false; // a search is due again once the build has finished
+
+var worldTabEl = sidebarTabsEl.querySelector('[data-v="world"]');
+
+function setListView(view) {
+  listView = view;
+  sidebarEl.classList.toggle('world-view', view === 'world');
+  Array.prototype.forEach.call(sidebarTabsEl.querySelectorAll('.sb-tab'), function (t) {
+    t.classList.toggle('active', t.getAttribute('data-v') === view);
+  });
+  worldListEl.hidden = view !== 'world';
+}
+
+sidebarTabsEl.onclick = function (ev) {
+  var tab = ev.target instanceof Element && ev.target.closest('.sb-tab');
+  if (tab) setListView(tab.getAttribute('data-v'));
+};
+
+function worldKindOf(kind) {
+  for (var i = 0; i < WORLD_KINDS.length; i++) if (WORLD_KINDS[i].kind === kind) return WORLD_KINDS[i];
+  return null;
+}
+
+function worldPoint(p) {
+  return p && typeof p === 'object' ? xy(p.x, p.y) : '';
+}
+
+function worldRowHtml(r, i) {
+  var k = worldKindOf(r.kind);
+  var pic = iconImg('wr-ico', typeof r.icon === 'string' ? r.icon : '') || '<span class="wr-pic">' + k.pic + '</span>';
+  var map = r.map && typeof r.map === 'object' ? r.map : {};
+  var where = r.kind === 'map' ? '' : '📍 ' + esc(map.name) + ' ' + worldPoint(r.at);
+  // The map first: a long detail (a dungeon's floors and exit) may be cut short, the place never.
+  var sub = [where, esc(r.detail)].filter(Boolean).join(' · ');
+  return (
+    '<div class="wr-row" role="listitem" tabindex="' + (i ? '-1' : '0') + '" data-i="' + i + '">' + pic + '<div class="wr-info"><div class="wr-name">' + esc(r.name) +
+    '</div><div class="wr-sub">' + sub + '</div></div>' + routeButtonHtml(esc(r.name)) + '</div>'
+  );
+}
+
+function worldHeadHtml(a) {
+  var shown = list(a.results).length;
+  var h = '<div class="wr-head">全图 ' + worldCount(a.total) + ' 条结果';
+  if (worldCount(a.total) > shown) h += '，显示前 ' + shown + ' 条';
+  if (a.partial) h += '<span class="wr-partial">索引未完成，结果不完整</span>';
+  return h + '</div>';
+}
+
+export function renderWorldList() {
+  var a = worldAnswer;
+  worldShown = [];
+  worldTabEl.textContent = '全图' + (a && !a.error && worldQ ? ' (' + worldCount(a.total) + ')' : '');
+  if (!worldQ) {
+    worldListEl.innerHTML = '<div class="wr-note">在上方输入名称，搜索全图的地图、NPC、怪物、采集物与随机迷宫</div>';
+    return;
+  }
+  if (!a) {
+    worldListEl.innerHTML = '<div class="wr-note">正在搜索…</div>';
+    return;
+  }
+  if (a.error !== undefined) {
+    worldListEl.innerHTML = '<div class="wr-note wr-error">全图搜索失败: ' + esc(a.error) + '</div>';
+    return;
+  }
+  var results = records(a.results);
+  var html = worldHeadHtml(a);
+  if (!results.length) html += '<div class="wr-note">全图中没有匹配的结果</div>';
+  WORLD_KINDS.forEach(function (k) {
+    var rows = results.filter(function (r) {
+      return r.kind === k.kind;
+    });
+    if (!rows.length) return;
+    var headId = 'wr-group-' + k.kind;
+    html += '<div class="wr-group" data-kind="' + k.kind + '"><div class="wr-group-t" role="heading" aria-level="3" id="' +
+      headId + '">' + k.pic + ' ' + k.label + ' (' + rows.length + ')</div><div class="wr-rows" role="list" aria-labelledby="' +
+      headId + '">';
+    rows.forEach(function (r) {
+      html += worldRowHtml(r, worldShown.length);
+      worldShown.push(r);
+    });
+    html += '</div></div>';
+  });
+  worldListEl.innerHTML = html;
+  hydrateIcons(worldListEl);
+}
+
+function runWorldSearch() {
+  worldSearchTimer = 0;
+  var q = searchEl.value.trim();
+  var seq = ++worldSearchSeq;
+  if (!q) {
+    worldQ = '';
+    worldAnswer = null;
+    renderWorldList();
+    return;
+  }
+  if (worldQ !== q) {
+    worldQ = q;
+    worldAnswer = null;
+    renderWorldList();
+  }
+  worldInvoke('world_search', { q: q }).then(
+    function (a) {
+      if (seq !== worldSearchSeq) return;
+      worldAnswer = a && typeof a === 'object' ? a : { error: '无效的搜索结果' };
+      renderWorldList();
+      // Results of a build still running are completed once it has finished.
+      if (worldAnswer.partial && !worldRefreshWaiting) {
+        worldRefreshWaiting = true;
+        whenWorldFinished(refreshWorldSearch);
+      }
+    },
+    function (err) {
+      if (seq !== worldSearchSeq) return;
+      worldAnswer = { error: str(err) };
+      renderWorldList();
+    }
+  );
+}
+
+function refreshWorldSearch() {
+  worldRefreshWaiting = false;
+  if (worldAnswer && worldAnswer.partial && worldQ === searchEl.value.trim()) runWorldSearch();
+}
+
+// The host is not asked before the first map is painted; what was typed by then is searched at that point.
+whenWorldStarted(worldSearchStart);
+
+export function worldSearchStart() {
+  if (searchEl.value.trim()) runWorldSearch();
+}
+
+function scheduleWorldSearch() {
+  if (!worldStarted) return;
+  if (worldSearchTimer) clearTimeout(worldSearchTimer);
+  worldSearchTimer = setTimeout(runWorldSearch, WORLD_SEARCH_DELAY_MS);
+}
+
+// The place of a result on its map, or null for a map result.
+function worldFocusOf(r) {
+  return r.at && typeof r.at === 'object' && r.kind !== 'map' ? [r.at.x, r.at.y] : null;
+}
+
+export function openWorldResult(r) {
+  var id = r.map && r.map.id;
+  if (!isMapId(id)) return;
+  var focus = worldFocusOf(r);
+  if (curMap && curMapId === id && hasPicture()) {
+    if (focus) focusGameCoord(focus[0], focus[1], 1);
+    else if (isMobile()) closePanels();
+    return;
+  }
+  if (focus) openMap(id, true, focus);
+  else openMap(id, true);
+}
+
+worldListEl.onclick = function (ev) {
+  var t = ev.target;
+  if (!(t instanceof Element)) return;
+  var row = t.closest('.wr-row');
+  var r = row && worldShown[Number(row.getAttribute('data-i'))];
+  if (!r) return;
+  if (t.closest('.route-go')) startRoute(r.map.id, r.map.name);
+  else openWorldResult(r);
+};
+
+if (worldHosted) {
+  sidebarTabsEl.hidden = false;
+  searchEl.addEventListener('input', scheduleWorldSearch);
+  renderWorldList();
+}
+
+// Set from outside only through its global name (globals.js): tests and the console tune it.
+export function setWorldAnswer(v) {
+  worldAnswer = v;
+}
