@@ -17,7 +17,8 @@
 //   Asking again (polling) costs a stat and a few bytes read; it never starts a second build.
 //   {"state":"none", "reason":"small" | "missing" | "unsupported" | "failed", "width":W, "height":H}
 //       No pyramid: draw the single image. "small": below the size threshold (width/height given);
-//       "missing": no such pack file; "unsupported": not a PNG or WebP we can read (width/height 0);
+//       "missing": no such pack file; "unsupported": not a PNG or WebP we can read, or an interlaced PNG or a WebP beyond the bounds of
+//       whole decoding (kMaxWholePixels, kMaxWebpFileBytes; width/height 0);
 //       "failed": the build failed (a damaged image, a full disk; the message goes to stderr); that
 //       version of the file (path, size, modification time) is not tried again until the host restarts.
 // Rejects (the Error's message) only for bad arguments, worded like the other commands:
