@@ -269,7 +269,7 @@ struct PyramidService::Impl final : BuildListener {
 
   void run_builder() {
     lower_this_thread_priority();
-    store.remove_stale_temporaries();  // busy from the start until it is done
+    store.remove_stale_temporaries(stop);  // busy from the start until it is done
     std::unique_lock lock(mutex);
     busy = false;
     if (queue.empty()) idle.notify_all();

@@ -183,10 +183,10 @@ bool TileStore::touch(const std::string& key) const {
   return index.fd() >= 0 && ::futimens(index.fd(), nullptr) == 0;
 }
 
-void TileStore::remove_stale_temporaries() const {
+void TileStore::remove_stale_temporaries(const std::atomic<bool>& stop) const {
   // write_atomically's names: "." + the file's name + ".tmp" + pid + "-" + a count.
   std::error_code error;
-  for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+  for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end && !stop; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.starts_with(".") && stale_temporary(name, ".tmp")) {
       std::error_code ignored;

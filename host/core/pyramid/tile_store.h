@@ -3,6 +3,7 @@
 // and read only below the cache folder without following links.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -55,8 +56,9 @@ class TileStore {
   bool touch(const std::string& key) const;
 
   void remove(const std::string& key) const;
-  // Removes the temporary files that processes which no longer run left (killed while writing).
-  void remove_stale_temporaries() const;
+  // Removes the temporary files that processes which no longer run left (killed while writing); ends
+  // early when stop is set.
+  void remove_stale_temporaries(const std::atomic<bool>& stop) const;
 
   // Drops whole pyramids, least recently used first, until the cache holds at most max_bytes; keys in
   // `keep` (being built or just built) stay, and so does a folder without an index while it is in `keep`.
