@@ -35,7 +35,8 @@ int open_cache_file(const std::filesystem::path& root, std::string_view rel, int
   std::size_t start = 0;
   while (true) {
     const std::size_t end = rel.find('/', start);
-    const std::string name(rel.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    const std::string name(
+        rel.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (name.empty() || name == "." || name == "..") return fail(EXDEV);
     if (end == std::string_view::npos) {
       const int fd = ::openat(here.fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -71,7 +72,8 @@ bool stale_temporary(std::string_view name, std::string_view marker) {
   std::size_t i = at + marker.size();
   long long pid = 0;
   const std::size_t digits = i;
-  while (i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < (1ll << 31)) pid = pid * 10 + (name[i++] - '0');
+  while (i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < (1ll << 31))
+    pid = pid * 10 + (name[i++] - '0');
   if (i == digits || i >= name.size() || name[i] != '-' || pid <= 0 || pid >= (1ll << 31)) return false;
   if (pid == ::getpid()) return false;
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;

@@ -27,7 +27,8 @@ std::uint32_t crc32_of(std::string_view bytes) {
 }
 
 std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
 }
 
 std::string chunk(std::string_view type, std::string_view data) {
@@ -40,20 +41,22 @@ std::string png_bomb(std::uint32_t width, std::uint32_t height, bool rgba, bool 
   std::string ihdr = be32(width) + be32(height);
   ihdr += {8, static_cast<char>(rgba ? 6 : 2), 0, 0, static_cast<char>(interlaced ? 1 : 0)};
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
-         chunk("IDAT", std::string("\x78\x01\x00\x00\x00\xff\xff\x00\x00\x00\x00\x00", 12)) + chunk("IEND", "");
+         chunk("IDAT", std::string("\x78\x01\x00\x00\x00\xff\xff\x00\x00\x00\x00\x00", 12)) +
+         chunk("IEND", "");
 }
 
 // A lossless WebP's header alone.
 std::string webp_bomb(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t bits = (width - 1) | (height - 1) << 14 | 1u << 28;
-  std::string vp8l = {0x2f, static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
-                      static_cast<char>(bits >> 24)};
+  std::string vp8l = {0x2f, static_cast<char>(bits), static_cast<char>(bits >> 8),
+                      static_cast<char>(bits >> 16), static_cast<char>(bits >> 24)};
   vp8l += std::string(27, '\0');
   auto le32 = [](std::uint32_t v) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
   };
-  const std::string body = "WEBP" + std::string("VP8L") + le32(static_cast<std::uint32_t>(vp8l.size())) + vp8l;
+  const std::string body =
+      "WEBP" + std::string("VP8L") + le32(static_cast<std::uint32_t>(vp8l.size())) + vp8l;
   return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
 }
 
@@ -83,15 +86,17 @@ TEST(ImageBomb, NoHeaderSizesTheBuildersMemory) {
   {
     pyramid::PyramidOptions options;
     options.cache_dir = tree.at("cache/tiles");
-    pyramid::PyramidService service(options, [&tree](std::string_view rel) -> std::optional<pyramid::ImageFile> {
-      const auto path = tree.at("pack/" + std::string(rel));
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      if (fd < 0) return std::nullopt;
-      return pyramid::ImageFile{path, std::make_shared<const OpenFile>(fd)};
-    });
+    pyramid::PyramidService service(options,
+                                    [&tree](std::string_view rel) -> std::optional<pyramid::ImageFile> {
+                                      const auto path = tree.at("pack/" + std::string(rel));
+                                      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                                      if (fd < 0) return std::nullopt;
+                                      return pyramid::ImageFile{path, std::make_shared<const OpenFile>(fd)};
+                                    });
     for (const auto& c : cases) {
       const std::string first = service.request(c.rel);
-      EXPECT_NE(first.find(std::string("\"state\":\"") + c.state + "\""), std::string::npos) << c.rel << ": " << first;
+      EXPECT_NE(first.find(std::string("\"state\":\"") + c.state + "\""), std::string::npos)
+          << c.rel << ": " << first;
       if (std::string_view(c.state) == "none") {
         EXPECT_NE(first.find("\"reason\":\"unsupported\""), std::string::npos) << c.rel << ": " << first;
       }

@@ -163,7 +163,9 @@ std::optional<WorldData> CacheFile::load_world(unsigned threads, bool low_priori
 std::optional<WorldData> CacheFile::load_world_checked(unsigned threads, bool low_priority) const {
   // Every document it was made from is known and unchanged by now: the world holds no more than they do.
   std::uint64_t document_bytes = 0;
-  for (const CachedDocument& d : documents_) document_bytes = std::min(UINT64_MAX / 2, document_bytes + d.identity.size);
+  for (const CachedDocument& d : documents_) {
+    document_bytes = std::min(UINT64_MAX / 2, document_bytes + std::min(UINT64_MAX / 2, d.identity.size));
+  }
   if (world_length_ > section_bound(document_bytes)) return std::nullopt;
   // The directory: the byte length of every array, in field order.
   auto directory = section(world_offset_, directory_length_, directory_hash_);
