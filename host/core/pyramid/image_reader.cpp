@@ -27,8 +27,9 @@ bool sane(std::uint32_t width, std::uint32_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
 }
 
-// An image decoded whole is held whole (a lossless WebP twice while it decodes, with its file): within
-// these bounds a build stays near 650 MB whatever the header claims; a streamed PNG needs only rows.
+// An image decoded whole is held whole (a lossless WebP twice while it decodes, with its file): at these
+// bounds a build grows the host by about 290 MB (interlaced PNG) or 520 MB plus the file (lossless
+// WebP), whatever the header claims; a streamed PNG needs only rows.
 bool fits_whole(std::uint32_t width, std::uint32_t height) {
   return std::uint64_t{width} * height <= kMaxWholePixels;
 }

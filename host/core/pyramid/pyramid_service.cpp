@@ -269,7 +269,10 @@ struct PyramidService::Impl final : BuildListener {
 
   void run_builder() {
     lower_this_thread_priority();
-    store.remove_stale_temporaries(stop);  // busy from the start until it is done
+    // Busy from the start until done: what killed processes left (temporaries, pyramids without an
+    // index) goes before the first build.
+    store.remove_stale_temporaries(stop);
+    if (!stop) store.evict(options.max_cache_bytes, {});
     std::unique_lock lock(mutex);
     busy = false;
     if (queue.empty()) idle.notify_all();

@@ -435,6 +435,8 @@ TEST_F(PyramidServiceTest, AFailedBuildLeavesNoFilesAndStaleTemporariesGoAtStart
   const fs::path dead_index = folder.parent_path() / (".index.json.tmp" + std::to_string(child) + "-0");
   const fs::path alive = folder / (".0_1.webp.tmp" + std::to_string(::getppid()) + "-0");
   for (const fs::path& path : {dead, dead_index, alive}) kelvarin::testing::write_file(path, "partial");
+  const fs::path unfinished = options().cache_dir / "0123456789abcdef";  // a build killed half-way: no index
+  kelvarin::testing::write_file(unfinished / "0" / "0_0.webp", with_trailer("tile", kTileMagic));
   auto service = make_service(options());
   EXPECT_EQ(parse_answer(service->request("map/m.png")).state, "ready");
   service->wait_idle();
@@ -442,6 +444,7 @@ TEST_F(PyramidServiceTest, AFailedBuildLeavesNoFilesAndStaleTemporariesGoAtStart
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(dead_index));
   EXPECT_TRUE(fs::exists(alive)) << "its process may still be writing it";
+  EXPECT_FALSE(fs::exists(unfinished)) << "removed before any build";
 }
 
 TEST_F(PyramidServiceTest, ACacheOverItsBoundDropsTheLeastRecentlyAskedPyramids) {
