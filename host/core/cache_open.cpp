@@ -53,7 +53,7 @@ int open_cache_file(const std::filesystem::path& root, std::string_view rel, int
     }
     // O_NOFOLLOW with O_PATH opens a link itself; O_DIRECTORY then refuses it.
     const int next = ::openat(here.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return errno == ENOTDIR ? fail(ELOOP) : -1;
+    if (next < 0) return -1;
     ::close(here.fd);
     here.fd = next;
     start = end + 1;

@@ -13,8 +13,9 @@ namespace kelvarin {
 
 // Opens rel (components separated by "/", no "." or ".."), below root without following any link on
 // the way or at its end, without blocking on a FIFO, and only when it is a regular file. Returns the
-// descriptor (O_NONBLOCK cleared), or -1 with errno: ELOOP for a link, EXDEV for a ".." or absolute rel,
-// EINVAL for anything but a regular file (EISDIR for a directory), and the system's own errors otherwise.
+// descriptor (O_NONBLOCK cleared), or -1 with errno: ELOOP for a link at the end (ENOTDIR on the way),
+// EXDEV for a ".." or absolute rel, EINVAL for anything but a regular file (EISDIR for a directory),
+// ENOENT when nothing is there, and the system's own errors otherwise.
 // root itself is opened as named.
 int open_cache_file(const std::filesystem::path& root, std::string_view rel, int flags = O_RDONLY);
 
