@@ -1,7 +1,14 @@
 // The index cache: reused only for unchanged documents, a changed one read again alone, any damaged or
 // foreign file ignored and rebuilt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
 
 #include "world_cache.h"
 #include "world_fixture.h"
@@ -133,6 +140,95 @@ TEST_F(WorldCache, ACacheInTheWayOfWritingDoesNotStopTheIndex) {
   auto index = world_.ready(true);
   EXPECT_EQ(index->progress().state, BuildState::Ready);
   EXPECT_EQ(index->search("船长").total, 1u);
+}
+
+TEST_F(WorldCache, AFifoWhereTheCacheBelongsIsNeitherWaitedOnNorKept) {
+  std::filesystem::create_directories(world_.cache_file().parent_path());
+  ASSERT_EQ(::mkfifo(world_.cache_file().c_str(), 0644), 0);
+  {
+    auto index = std::make_unique<WorldIndex>(world_.options(true));
+    auto settled = std::async(std::launch::async, [&] { index->settle(); });
+    if (settled.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // A build blocked in open() waits for a writer: give it one so that the test ends.
+      const int writer = ::open(world_.cache_file().c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      settled.wait();
+      FAIL() << "the build waited 10 s on the FIFO";
+    }
+    EXPECT_EQ(index->progress().state, BuildState::Ready);
+    EXPECT_EQ(index->search("船长").total, 1u);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(world_.cache_file())))
+      << "the FIFO is replaced by the rebuilt cache";
+  EXPECT_EQ(build_and_check(), 0u);
+}
+
+TEST_F(WorldCache, ALinkWhereTheCacheBelongsIsNotFollowed) {
+  build_and_check();
+  const auto elsewhere = world_.root() / "elsewhere.bin";
+  std::filesystem::rename(world_.cache_file(), elsewhere);
+  std::filesystem::create_symlink(elsewhere, world_.cache_file());
+  EXPECT_EQ(build_and_check(), 5u) << "a good cache behind a link is not used";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(world_.cache_file())));
+}
+
+// The header's layout: magic, version, byte order, then table offset, length and hash, then the file size.
+struct ForgedHeader {
+  std::uint64_t table_offset, table_length, table_hash, file_size;
+};
+
+TEST_F(WorldCache, LengthsBeyondTheFileOrItsDocumentsAreDamageNotAllocations) {
+  build_and_check();
+  const std::string good = kelvarin::testing::read_whole(world_.cache_file());
+  ForgedHeader header{};
+  std::memcpy(&header, good.data() + 16, sizeof header);
+  const struct {
+    const char* what;
+    std::uint64_t sparse_size;  // the file made this long, sparse, and its header claiming it all for the table
+  } cases[] = {
+      {"a sparse 2 GiB file", std::uint64_t{2} << 30},
+      {"a sparse 40 GiB file", std::uint64_t{40} << 30},
+      {"a sparse 1 TiB file", std::uint64_t{1} << 40},
+  };
+  for (const auto& c : cases) {
+    ForgedHeader forged = header;
+    forged.table_offset = 48;
+    forged.table_length = c.sparse_size - 48;
+    forged.file_size = c.sparse_size;
+    std::string bytes = good;
+    std::memcpy(bytes.data() + 16, &forged, sizeof forged);
+    kelvarin::testing::write_file(world_.cache_file(), bytes);
+    std::error_code error;
+    std::filesystem::resize_file(world_.cache_file(), c.sparse_size, error);
+    if (error) GTEST_SKIP() << "no sparse files here: " << error.message();
+    bool warm = true;
+    EXPECT_EQ(build_and_check("铁匠·赫拉", &warm), 5u) << c.what;
+    EXPECT_FALSE(warm) << c.what;
+    EXPECT_LT(std::filesystem::file_size(world_.cache_file()), good.size() * 2) << c.what << ": written anew";
+    EXPECT_EQ(build_and_check("铁匠·赫拉", &warm), 0u) << c.what;
+    EXPECT_TRUE(warm) << c.what;
+  }
+}
+
+TEST_F(WorldCache, TemporariesOfProcessesThatNoLongerRunAreRemovedAtStart) {
+  build_and_check();
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const auto beside = [&](pid_t pid, int serial) {
+    return world_.cache_file().string() + ".tmp-" + std::to_string(pid) + "-" + std::to_string(serial);
+  };
+  const std::string dead = beside(child, 0), dead_too = beside(child, 7), alive = beside(::getppid(), 0);
+  const std::string other = world_.cache_file().string() + ".old";
+  for (const std::string& path : {dead, dead_too, alive, other}) kelvarin::testing::write_file(path, "partial");
+  bool warm = false;
+  EXPECT_EQ(build_and_check("铁匠·赫拉", &warm), 0u);
+  EXPECT_TRUE(warm) << "removed on a start that writes nothing too";
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_FALSE(std::filesystem::exists(dead_too));
+  EXPECT_TRUE(std::filesystem::exists(alive)) << "its process may still be writing it";
+  EXPECT_TRUE(std::filesystem::exists(other)) << "not one of ours";
 }
 
 }  // namespace

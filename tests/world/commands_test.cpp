@@ -95,5 +95,52 @@ TEST_F(WorldCommands, AnswersInTheDocumentedShapes) {
   EXPECT_EQ(answer(world_route_command, {{"from", 1000}, {"to", 1000}}).dump(), R"({"steps":[]})");
 }
 
+TEST(WorldAnswers, TextsAreBoundedHoweverLongTheRecordsNamesAre) {
+  FixtureWorld world;
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += "巨石";  // 1 MiB of a map name
+  json& town = world.map(1000, huge);
+  for (int i = 0; i < 11; ++i) town["npcs"].push_back({{"n", "卫兵" + std::to_string(i)}, {"x", i}, {"y", 0}});
+  town["npcs"].push_back({{"n", "长名" + huge}, {"x", 0}, {"y", 1}, {"a", "pack30/" + std::string(5000, 'a')}});
+  town["warps"] = {FixtureWorld::gate(3, 4, huge, 1001, 5, 6)};
+  world.map(1001, "原野");
+  world.write();
+  WorldIndex index(world.options());
+  index.wait();
+  std::string bounded;  // the first 256 characters, then "…"
+  for (std::size_t i = 0; i < 128; ++i) bounded += "巨石";
+  bounded += "…";
+
+  auto reply = world_search_command(index, {{"q", "卫兵"}});
+  ASSERT_TRUE(reply.ok());
+  EXPECT_LT(reply.value().size(), 16u * 1024) << "11 hits on the map, not 11 copies of its name";
+  auto answer = nlohmann::ordered_json::parse(reply.value());
+  ASSERT_EQ(answer["results"].size(), 11u);
+  EXPECT_EQ(answer["results"][0]["map"]["name"], bounded);
+
+  reply = world_search_command(index, {{"q", "长名"}});
+  ASSERT_TRUE(reply.ok());
+  answer = nlohmann::ordered_json::parse(reply.value());
+  ASSERT_EQ(answer["results"].size(), 1u);
+  EXPECT_EQ(answer["results"][0]["name"].get<std::string>().size(), std::string("长名").size() + bounded.size() - 6);
+  EXPECT_FALSE(answer["results"][0].contains("icon")) << "a path no file can have";
+
+  // Found by the whole name, answered with the bounded one.
+  reply = world_search_command(index, {{"q", huge}});
+  ASSERT_TRUE(reply.ok());
+  answer = nlohmann::ordered_json::parse(reply.value());
+  ASSERT_EQ(answer["results"].size(), 2u);  // the map, and the NPC whose name holds it
+  EXPECT_EQ(answer["results"][0]["kind"], "map");
+  EXPECT_EQ(answer["results"][0]["match"], "exact");
+  EXPECT_EQ(answer["results"][0]["name"], bounded);
+
+  reply = world_route_command(index, {{"from", 1000}, {"to", 1001}});
+  ASSERT_TRUE(reply.ok());
+  EXPECT_LT(reply.value().size(), 4096u);
+  answer = nlohmann::ordered_json::parse(reply.value());
+  EXPECT_EQ(answer["steps"][0]["map"]["name"], bounded);
+  EXPECT_EQ(answer["steps"][0]["gate"]["name"], bounded);
+}
+
 }  // namespace
 }  // namespace kelvarin::world::testing

@@ -1,6 +1,7 @@
 #include "pyramid/image_reader.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
 
@@ -24,6 +25,18 @@ bool is_webp(const unsigned char* head, std::size_t size) {
 
 bool sane(std::uint32_t width, std::uint32_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+}
+
+// An image decoded whole is held whole (a lossless WebP twice while it decodes, with its file): at these
+// bounds a build grows the host by about 290 MB (interlaced PNG) or 520 MB plus the file (lossless
+// WebP), whatever the header claims; a streamed PNG needs only rows.
+bool fits_whole(std::uint32_t width, std::uint32_t height) {
+  return std::uint64_t{width} * height <= kMaxWholePixels;
+}
+
+bool webp_file_fits(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) <= kMaxWebpFileBytes;
 }
 
 // Positioned reads from offset on; a short count only at the end of the file or on an error.
@@ -84,6 +97,9 @@ class PngRows final : public RowReader {
     png_set_strip_16(png_);
     png_set_gray_to_rgb(png_);
     interlaced_ = png_get_interlace_type(png_, png_info_) != PNG_INTERLACE_NONE;
+    if (interlaced_ && !fits_whole(png_get_image_width(png_, png_info_), png_get_image_height(png_, png_info_))) {
+      return Error{"an interlaced PNG above " + std::to_string(kMaxWholePixels >> 20) + " Mpx is not supported"};
+    }
     if (interlaced_) png_set_interlace_handling(png_);
     png_read_update_info(png_, png_info_);
     info_.width = png_get_image_width(png_, png_info_);
@@ -137,13 +153,15 @@ class WebpRows final : public RowReader {
   ~WebpRows() override { WebPFree(pixels_); }
 
   Result<bool> start(const ImageFile& image) {
+    if (!webp_file_fits(image.file->fd())) return Error{"a WebP file above 64 MiB is not supported"};
     FileRead read = read_whole(image.file->fd());
     if (!read.bytes) return Error{read.error.message()};
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(read.bytes->data(), read.bytes->size(), &features) != VP8_STATUS_OK) {
       return Error{"not a readable WebP"};
     }
-    if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height))) {
+    if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)) ||
+        !fits_whole(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height))) {
       return Error{"WebP size out of range"};
     }
     int width = 0;
@@ -187,13 +205,16 @@ std::optional<ImageInfo> probe_image(const ImageFile& image) {
     const std::uint32_t width = be32(16);
     const std::uint32_t height = be32(20);
     const std::uint8_t colour = head[25];
-    if (!sane(width, height)) return std::nullopt;
+    const bool interlaced = got >= 29 && head[28] != 0;
+    if (!sane(width, height) || (interlaced && !fits_whole(width, height))) return std::nullopt;
     return ImageInfo{width, height, (colour & 4) != 0 ? 4u : 3u};
   }
   if (is_webp(head, got)) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(head, got, &features) != VP8_STATUS_OK) return std::nullopt;
-    if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height))) {
+    if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)) ||
+        !fits_whole(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)) ||
+        !webp_file_fits(image.file->fd())) {
       return std::nullopt;
     }
     return ImageInfo{static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height),

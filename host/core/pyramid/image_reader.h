@@ -26,7 +26,13 @@ struct ImageFile {
   SharedFile file;
 };
 
-// The size from the file's first bytes, without decoding; nothing for a file that is not a PNG or WebP.
+// An interlaced PNG or a WebP cannot be read in rows and is decoded whole: above these it is refused
+// (probe_image gives nothing, open_image an Error), so that no header can size a build's memory.
+inline constexpr std::uint64_t kMaxWholePixels = std::uint64_t{1} << 26;      // 64 Mpx: 8192 × 8192
+inline constexpr std::uint64_t kMaxWebpFileBytes = std::uint64_t{64} << 20;  // 64 MiB
+
+// The size from the file's first bytes, without decoding; nothing for a file that is not a PNG or WebP,
+// or one decoded whole beyond the bounds above.
 std::optional<ImageInfo> probe_image(const ImageFile& image);
 
 class RowReader {

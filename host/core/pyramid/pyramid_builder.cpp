@@ -32,20 +32,27 @@ class TileWriter {
   void write_row_of_tiles(const Band& band, std::uint32_t row) {
     const Geometry& g = job_.geometry;
     pool_.parallel_for(g.columns(band.level), [&](std::size_t column_index) {
-      const auto column = static_cast<std::uint32_t>(column_index);
-      const TileRect rect = g.tile_rect(band.level, column, row);
-      const std::uint8_t* pixels = band.pixels + std::size_t{rect.x} * channels_;
-      auto encoded = encode_tile(pixels, rect.width, rect.height, band.stride, channels_);
-      if (!encoded) return fail(encoded.error());
-      const std::string stored = with_trailer(std::move(encoded).value(), kTileMagic);
-      auto written = store_.write_tile(job_.key, band.level, column, row, stored);
-      if (!written) return fail(written.error());
-      {
-        std::lock_guard lock(mutex_);
-        bytes_ += stored.size();
+      try {
+        write_tile(band, row, static_cast<std::uint32_t>(column_index));
+      } catch (const std::exception& error) {  // bad_alloc on a pool thread: the build fails, not the host
+        fail(error.what());
       }
-      listener_.tile_written(band.level, column, row, stored);
     });
+  }
+
+  void write_tile(const Band& band, std::uint32_t row, std::uint32_t column) {
+    const TileRect rect = job_.geometry.tile_rect(band.level, column, row);
+    const std::uint8_t* pixels = band.pixels + std::size_t{rect.x} * channels_;
+    auto encoded = encode_tile(pixels, rect.width, rect.height, band.stride, channels_);
+    if (!encoded) return fail(encoded.error());
+    const std::string stored = with_trailer(std::move(encoded).value(), kTileMagic);
+    auto written = store_.write_tile(job_.key, band.level, column, row, stored);
+    if (!written) return fail(written.error());
+    {
+      std::lock_guard lock(mutex_);
+      bytes_ += stored.size();
+    }
+    listener_.tile_written(band.level, column, row, stored);
   }
 
   void write_level(const Band& level) {

@@ -229,6 +229,12 @@ struct PyramidService::Impl final : BuildListener {
     const auto file = resolve(record->source.rel_path);
     const auto version = file ? version_of(record->source.rel_path, *file) : std::nullopt;
     if (!version || !same_version(*version, record->source)) return nullptr;
+    // The record is input too: nothing is sized from its geometry unless the image it names has it.
+    const auto image = probe_image(*file);
+    if (!image || record->geometry.width != image->width || record->geometry.height != image->height ||
+        record->geometry.tile_size != options.tile_size) {
+      return nullptr;
+    }
     auto entry = std::make_shared<Entry>();
     entry->source = record->source;
     entry->geometry = record->geometry;
@@ -263,7 +269,13 @@ struct PyramidService::Impl final : BuildListener {
 
   void run_builder() {
     lower_this_thread_priority();
+    // Busy from the start until done: what killed processes left (temporaries, pyramids without an
+    // index) goes before the first build.
+    store.remove_stale_temporaries(stop);
+    if (!stop) store.evict(options.max_cache_bytes, {});
     std::unique_lock lock(mutex);
+    busy = false;
+    if (queue.empty()) idle.notify_all();
     while (true) {
       wake.wait(lock, [this] { return stop || !queue.empty(); });
       if (stop) return;
@@ -280,8 +292,15 @@ struct PyramidService::Impl final : BuildListener {
       lock.unlock();
 
       store.remove(key);
-      auto built = build_version(key, source, geometry);
+      Result<std::uint64_t> built = Error{"not built"};
+      try {
+        built = build_version(key, source, geometry);
+      } catch (const std::exception& error) {  // bad_alloc: a failed build, never the end of the host
+        built = Error{error.what()};
+      }
       const bool gave_way = !built && cancel && !stop;
+      // A failed build's tiles are of no use and may fill a disk that is full already.
+      if (!built && !gave_way) store.remove(key);
       if (!built && !cancel) {
         std::fprintf(stderr, "kelvarin: the pyramid of %s was not built: %s\n", source.rel_path.c_str(),
                      built.error().c_str());
@@ -351,7 +370,7 @@ struct PyramidService::Impl final : BuildListener {
   std::map<std::string, std::shared_ptr<Entry>> entries;
   std::deque<std::string> queue;
   std::shared_ptr<Entry> current;  // the entry being built
-  bool busy = false;               // a build or its eviction pass is running
+  bool busy = true;                // a build or its eviction pass is running, or the sweep at start
   std::uint64_t builds = 0;
   std::atomic<bool> stop{false};
   std::atomic<bool> cancel{false};  // ends the running build: at shutdown, or to give way to an open
@@ -372,7 +391,16 @@ std::string PyramidService::request(std::string_view rel_path, const std::vector
 }
 
 void PyramidService::serve_tile(std::string_view url_path, TileReply reply) {
-  impl_->serve(url_path, std::move(reply));
+  // Answered once, with 500 should anything throw before the answer (a worker task must not throw).
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto once = [answered, reply = std::move(reply)](Response response) {
+    if (!answered->exchange(true)) reply(std::move(response));
+  };
+  try {
+    impl_->serve(url_path, once);
+  } catch (const std::exception& error) {
+    once(text_answer(500, error.what()));
+  }
 }
 
 void PyramidService::wait_idle() { impl_->wait_idle(); }

@@ -17,7 +17,8 @@
 //   Asking again (polling) costs a stat and a few bytes read; it never starts a second build.
 //   {"state":"none", "reason":"small" | "missing" | "unsupported" | "failed", "width":W, "height":H}
 //       No pyramid: draw the single image. "small": below the size threshold (width/height given);
-//       "missing": no such pack file; "unsupported": not a PNG or WebP we can read (width/height 0);
+//       "missing": no such pack file; "unsupported": not a PNG or WebP we can read, or an interlaced PNG
+//       or a WebP beyond what is decoded whole (kMaxWholePixels, kMaxWebpFileBytes; width/height 0);
 //       "failed": the build failed (a damaged image, a full disk; the message goes to stderr); that
 //       version of the file (path, size, modification time) is not tried again until the host restarts.
 // Rejects (the Error's message) only for bad arguments, worded like the other commands:
@@ -52,7 +53,10 @@
 //   {key}/index.json             what the pyramid is: path, size, mtime, geometry, bytes; written last
 //   {key}/{level}/{c}_{r}.webp   a tile, followed by an 8-byte trailer: CRC-32 of the bytes, then "QZT1"
 // Every file is written to a temporary name and renamed. A tile whose trailer does not match is never
-// served: the pyramid is rebuilt and the request answered from the rebuilt tile. Whole pyramids are
+// served: the pyramid is rebuilt and the request answered from the rebuilt tile. Cache files are read
+// below the cache folder without following links (a link or special file is damage), and an index is
+// believed only when the image it names has its size. A failed build's files are removed; so are, at
+// start, the temporaries of processes that no longer run. Whole pyramids are
 // dropped least recently asked first when the cache grows past its bound (2 GiB by default).
 #pragma once
 

@@ -11,6 +11,8 @@
 #include <simdjson.h>
 #include <vector>
 
+#include "cache_open.h"
+#include "file_read.h"
 #include "pyramid/tile_codec.h"
 
 namespace kelvarin::pyramid {
@@ -84,7 +86,8 @@ Result<bool> write_atomically(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path(), error);
   const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp" +
                                               std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ::unlink(temp.c_str());  // left by an earlier process under the same pid
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return Error{"cannot write " + temp.string() + ": " + std::strerror(errno)};
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -116,9 +119,15 @@ Result<bool> TileStore::write_tile(const std::string& key, std::uint32_t level, 
   return write_atomically(tile_path(key, level, column, row), stored);
 }
 
+std::string TileStore::tile_rel(const std::string& key, std::uint32_t level, std::uint32_t column,
+                                std::uint32_t row) {
+  return key + "/" + std::to_string(level) + "/" + std::to_string(column) + "_" + std::to_string(row) + ".webp";
+}
+
 TileRead TileStore::read_tile(const std::string& key, std::uint32_t level, std::uint32_t column,
                               std::uint32_t row, Slice& body) const {
-  FileRead read = kelvarin::read_file(tile_path(key, level, column, row));
+  // Below the cache folder, never through a link: a tile replaced by a link is damaged, not followed.
+  FileRead read = read_cache_file(root_, tile_rel(key, level, column, row));
   if (!read.bytes) return read.error == std::errc::no_such_file_or_directory ? TileRead::missing : TileRead::damaged;
   const auto length = checked_body_length(read.bytes->view(), kTileMagic);
   if (!length) return TileRead::damaged;
@@ -138,7 +147,8 @@ Result<bool> TileStore::write_index(const std::string& key, const IndexRecord& r
 }
 
 std::optional<IndexRecord> TileStore::read_index(const std::string& key) const {
-  FileRead read = kelvarin::read_file(dir(key) / "index.json");
+  if (key.empty() || key.find('/') != std::string::npos) return std::nullopt;
+  FileRead read = read_cache_file(root_, key + "/index.json");
   if (!read.bytes) return std::nullopt;
   const auto length = checked_body_length(read.bytes->view(), kIndexMagic);
   if (!length) return std::nullopt;
@@ -169,7 +179,20 @@ std::optional<IndexRecord> TileStore::read_index(const std::string& key) const {
 }
 
 bool TileStore::touch(const std::string& key) const {
-  return ::utimensat(AT_FDCWD, (dir(key) / "index.json").c_str(), nullptr, 0) == 0;
+  const OpenFile index(open_cache_file(root_, key + "/index.json"));
+  return index.fd() >= 0 && ::futimens(index.fd(), nullptr) == 0;
+}
+
+void TileStore::remove_stale_temporaries(const std::atomic<bool>& stop) const {
+  // write_atomically's names: "." + the file's name + ".tmp" + pid + "-" + a count.
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end && !stop; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".") && stale_temporary(name, ".tmp")) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
 }
 
 void TileStore::remove(const std::string& key) const {

@@ -1,7 +1,9 @@
 // The tile cache on disk: data_dir/cache/tiles/{key}/index.json and {key}/{level}/{column}_{row}.webp,
-// every file written under a temporary name and renamed, every file checked against its trailer on read.
+// every file written under a temporary name and renamed, every file checked against its trailer on read
+// and read only below the cache folder without following links.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,6 +56,9 @@ class TileStore {
   bool touch(const std::string& key) const;
 
   void remove(const std::string& key) const;
+  // Removes the temporary files that processes which no longer run left (killed while writing); ends
+  // early when stop is set.
+  void remove_stale_temporaries(const std::atomic<bool>& stop) const;
 
   // Drops whole pyramids, least recently used first, until the cache holds at most max_bytes; keys in
   // `keep` (being built or just built) stay, and so does a folder without an index while it is in `keep`.
@@ -62,6 +67,7 @@ class TileStore {
 
  private:
   std::filesystem::path dir(const std::string& key) const { return root_ / key; }
+  static std::string tile_rel(const std::string& key, std::uint32_t level, std::uint32_t column, std::uint32_t row);
   std::filesystem::path tile_path(const std::string& key, std::uint32_t level, std::uint32_t column,
                                   std::uint32_t row) const;
 

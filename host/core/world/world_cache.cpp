@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "build_threads.h"
+#include "cache_open.h"
 #include "serial.h"
 
 namespace kelvarin::world {
@@ -29,6 +30,24 @@ struct Header {
 };
 
 std::uint64_t hash_of(const std::string& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+// The table lists the documents only: far below this even for a world of hundreds of thousands of maps.
+constexpr std::uint64_t kMaxTableBytes = std::uint64_t{256} << 20;
+// A chunk or the world holds what its documents hold, differently packed: a section claiming more than
+// this many times its documents' bytes is forged, and is refused before anything is sized from it.
+constexpr std::uint64_t kMaxSectionFactor = 16;
+constexpr std::uint64_t kSectionSlack = std::uint64_t{1} << 20;
+
+std::uint64_t section_bound(std::uint64_t document_bytes) {
+  return document_bytes > (UINT64_MAX - kSectionSlack) / kMaxSectionFactor
+             ? UINT64_MAX
+             : document_bytes * kMaxSectionFactor + kSectionSlack;
+}
+
+// The cache file below its folder: never through a link, never blocking on a FIFO, a regular file only.
+int open_cache(const std::filesystem::path& path) {
+  return open_cache_file(path.parent_path().empty() ? "." : path.parent_path(), path.filename().string());
+}
 
 struct Fd {
   int fd = -1;
@@ -79,18 +98,27 @@ void identity_fields(Archive& a, CachedDocument& d) {
 }  // namespace
 
 std::optional<CacheFile> CacheFile::open(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::nullopt;
+  try {
+    return open_checked(path);
+  } catch (const std::exception&) {  // bad_alloc, length_error: damage, never the end of the index
+    return std::nullopt;
+  }
+}
+
+std::optional<CacheFile> CacheFile::open_checked(const std::filesystem::path& path) {
+  auto file = std::make_shared<const OpenFile>(open_cache(path));
+  if (file->fd() < 0) return std::nullopt;
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(file->fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   Header header{};
-  if (!read_at(file.fd, reinterpret_cast<char*>(&header), sizeof header, 0)) return std::nullopt;
+  if (!read_at(file->fd(), reinterpret_cast<char*>(&header), sizeof header, 0)) return std::nullopt;
   if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kCacheVersion ||
       header.byte_order != kByteOrder || header.file_size != static_cast<std::uint64_t>(info.st_size)) {
     return std::nullopt;
   }
+  if (header.table_length > kMaxTableBytes) return std::nullopt;
   CacheFile cache;
-  cache.path_ = path;
+  cache.file_ = std::move(file);
   cache.file_size_ = header.file_size;
   auto table = cache.section(header.table_offset, header.table_length, header.table_hash);
   if (!table) return std::nullopt;
@@ -101,6 +129,7 @@ std::optional<CacheFile> CacheFile::open(const std::filesystem::path& path) {
   for (std::uint64_t i = 0; i < count && in.ok(); ++i) {
     CachedDocument d{};
     identity_fields(in, d);
+    if (!in.ok() || d.length > section_bound(d.identity.size)) return std::nullopt;
     cache.documents_.push_back(std::move(d));
   }
   in.field(cache.world_offset_);
@@ -118,14 +147,26 @@ std::optional<CacheFile> CacheFile::open(const std::filesystem::path& path) {
 
 std::optional<std::string> CacheFile::section(std::uint64_t offset, std::uint64_t length, std::uint64_t hash) const {
   if (offset < sizeof(Header) || offset > file_size_ || length > file_size_ - offset) return std::nullopt;
-  Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::nullopt;
   std::string bytes(length, '\0');
-  if (!read_at(file.fd, bytes.data(), length, offset) || hash_of(bytes) != hash) return std::nullopt;
+  if (!read_at(file_->fd(), bytes.data(), length, offset) || hash_of(bytes) != hash) return std::nullopt;
   return bytes;
 }
 
 std::optional<WorldData> CacheFile::load_world(unsigned threads, bool low_priority) const {
+  try {
+    return load_world_checked(threads, low_priority);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<WorldData> CacheFile::load_world_checked(unsigned threads, bool low_priority) const {
+  // Every document it was made from is known and unchanged by now: the world holds no more than they do.
+  std::uint64_t document_bytes = 0;
+  for (const CachedDocument& d : documents_) {
+    document_bytes = std::min(UINT64_MAX / 2, document_bytes + std::min(UINT64_MAX / 2, d.identity.size));
+  }
+  if (world_length_ > section_bound(document_bytes)) return std::nullopt;
   // The directory: the byte length of every array, in field order.
   auto directory = section(world_offset_, directory_length_, directory_hash_);
   if (!directory) return std::nullopt;
@@ -148,8 +189,7 @@ std::optional<WorldData> CacheFile::load_world(unsigned threads, bool low_priori
   Spans spans;
   fields(spans, world);
 
-  Fd file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::nullopt;
+  const int fd = file_->fd();
   const std::uint64_t data_offset = world_offset_ + directory_length_;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> bad{false};
@@ -163,7 +203,7 @@ std::optional<WorldData> CacheFile::load_world(unsigned threads, bool low_priori
         const std::uint64_t from = std::max(begin, at), to = std::min(end, at + length);
         if (from < to) {
           char* piece = dest + (from - at);
-          if (!read_at(file.fd, piece, to - from, data_offset + from)) bad = true;
+          if (!read_at(fd, piece, to - from, data_offset + from)) bad = true;
           XXH3_64bits_update(state, piece, to - from);
         }
         at += length;
@@ -178,6 +218,14 @@ std::optional<WorldData> CacheFile::load_world(unsigned threads, bool low_priori
 }
 
 std::optional<DocumentChunk> CacheFile::load_chunk(std::size_t document) const {
+  try {
+    return load_chunk_checked(document);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DocumentChunk> CacheFile::load_chunk_checked(std::size_t document) const {
   if (document >= documents_.size()) return std::nullopt;
   const CachedDocument& d = documents_[document];
   auto bytes = section(d.offset, d.length, d.hash);
@@ -193,6 +241,19 @@ std::optional<DocumentChunk> CacheFile::load_chunk(std::size_t document) const {
   return chunk;
 }
 
+void remove_stale_temporaries(const std::filesystem::path& path) {
+  const std::string marker = path.filename().string() + ".tmp-";
+  std::error_code ec;
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(marker) && stale_temporary(name, marker)) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 bool write_cache(const std::filesystem::path& path, const std::vector<const DocumentChunk*>& documents,
                  const WorldData& world) {
   std::error_code ec;
@@ -200,7 +261,8 @@ bool write_cache(const std::filesystem::path& path, const std::vector<const Docu
   static std::atomic<unsigned> serial{0};
   const std::filesystem::path temp =
       path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-  Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  ::unlink(temp.c_str());  // one of this process's earlier runs under the same pid
+  Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (file.fd < 0) return false;
 
   std::uint64_t offset = sizeof(Header);

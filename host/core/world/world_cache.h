@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document_chunk.h"
+#include "file_read.h"
 #include "world_data.h"
 
 namespace kelvarin::world {
@@ -30,7 +31,8 @@ struct CachedDocument {
 
 class CacheFile {
  public:
-  // Nothing when the file is missing, foreign, of another version, truncated or damaged.
+  // Nothing when the file is missing, foreign, of another version, truncated or damaged, or not a regular
+  // file where it belongs (a link, a FIFO: never followed, never waited on).
   static std::optional<CacheFile> open(const std::filesystem::path& path);
 
   const std::vector<CachedDocument>& documents() const { return documents_; }
@@ -42,8 +44,11 @@ class CacheFile {
   std::uint64_t world_length() const { return world_length_; }
 
  private:
+  static std::optional<CacheFile> open_checked(const std::filesystem::path& path);
+  std::optional<WorldData> load_world_checked(unsigned threads, bool low_priority) const;
+  std::optional<DocumentChunk> load_chunk_checked(std::size_t document) const;
   std::optional<std::string> section(std::uint64_t offset, std::uint64_t length, std::uint64_t hash) const;
-  std::filesystem::path path_;
+  SharedFile file_;
   std::uint64_t file_size_ = 0;
   std::vector<CachedDocument> documents_;
   std::uint64_t world_offset_ = 0, world_length_ = 0;
@@ -54,5 +59,8 @@ class CacheFile {
 // Writes the cache atomically: a temporary file beside it, then a rename. False when it could not.
 bool write_cache(const std::filesystem::path& path, const std::vector<const DocumentChunk*>& documents,
                  const WorldData& world);
+
+// Removes the temporaries beside path that processes which no longer run left (killed while writing).
+void remove_stale_temporaries(const std::filesystem::path& path);
 
 }  // namespace kelvarin::world

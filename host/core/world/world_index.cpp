@@ -189,7 +189,10 @@ ChunkPtr WorldIndex::Impl::read_chunk(const std::optional<CacheFile>& cache, Doc
 void WorldIndex::Impl::build() {
   if (options.low_priority) lower_this_thread();
   std::optional<CacheFile> cache;
-  if (!options.cache_file.empty()) cache = CacheFile::open(options.cache_file);
+  if (!options.cache_file.empty()) {
+    remove_stale_temporaries(options.cache_file);
+    cache = CacheFile::open(options.cache_file);
+  }
   const CacheStart start = start_from_cache(cache);
   if (start == CacheStart::Used) return;
 

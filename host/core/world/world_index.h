@@ -39,6 +39,9 @@
 //       }
 //       detail: map "{c}"; npc ""; monster "Lv.{lv1}" or "Lv.{lv1}-{lv2}", plus " · 1级宠" for a pet zone;
 //               item "{t}"; dungeon "{fl}", plus " → {tn}" when tn is present.
+//       Texts are bounded: every name, detail and other text member (a hit's, its map's, a route step's)
+//       is cut to its first 256 characters (code points) with "…" added; an icon path above 4096 bytes is
+//       left out. Matching and ranking use the whole name.
 //       Gathering zones are found by their kind too: such a result has kind "item", "name" the kind `t`
 //       ("钓鱼"), "detail" the zone's items joined by "、" and the first item's icon. A map matches by its
 //       name or by its id in decimal (the better rank counts, the map is listed once).

@@ -15,7 +15,7 @@ constexpr std::int32_t kUnseen = -1;
 
 MapRef ref_of(const WorldData& world, std::uint32_t m) {
   const MapRow& row = world.maps[m];
-  return {row.id, std::string(world.names.get(row.name)), pack_format::pack_id(row.pack)};
+  return {row.id, answer_text(world.names.get(row.name)), pack_format::pack_id(row.pack)};
 }
 
 constexpr std::uint32_t kEnd = std::numeric_limits<std::uint32_t>::max();
@@ -156,7 +156,7 @@ RouteAnswer route_world(const WorldData& world, std::int32_t from_id, std::int32
     RouteStep step;
     step.map = ref_of(world, at);
     step.dungeon = edge.dungeon != 0;
-    step.gate_name = std::string(step.dungeon ? world.names.get(edge.name) : world.texts.get(edge.name));
+    step.gate_name = answer_text(step.dungeon ? world.names.get(edge.name) : world.texts.get(edge.name));
     step.gate = {edge.x, edge.y};
     step.to = ref_of(world, edge.to);
     if (!step.dungeon) step.arrive = Point{edge.tx, edge.ty};

@@ -54,11 +54,14 @@ Point centre_of(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 
 MapRef map_ref(const WorldData& world, std::uint32_t m) {
   const MapRow& row = world.maps[m];
-  return {row.id, std::string(world.names.get(row.name)), pack_format::pack_id(row.pack)};
+  return {row.id, answer_text(world.names.get(row.name)), pack_format::pack_id(row.pack)};
 }
 
-std::string text(const WorldData& world, std::uint32_t id) { return std::string(world.texts.get(id)); }
-std::string icon(const WorldData& world, std::uint32_t id) { return std::string(world.icons.get(id)); }
+std::string text(const WorldData& world, std::uint32_t id) { return answer_text(world.texts.get(id)); }
+std::string icon(const WorldData& world, std::uint32_t id) {
+  const std::string_view path = world.icons.get(id);
+  return path.size() <= kMaxAnswerPath ? std::string(path) : std::string();
+}
 
 // One candidate stream: seqs of one name group, ordered by key.
 struct Cursor {
@@ -196,7 +199,7 @@ class Searcher {
     SearchHit h;
     h.kind = kind;
     h.match = rank;
-    h.name = std::string(w_.names.get(c.name));
+    h.name = answer_text(w_.names.get(c.name));
     switch (kind) {
       case Kind::Npc: {
         const FullPair npc = w_.npc(seq);
@@ -227,12 +230,14 @@ class Searcher {
         h.map = map_ref(w_, owner_of(w_.map_gath, z));
         h.zone = Zone{zone.x1, zone.y1, zone.x2, zone.y2};
         h.at = centre_of(zone.x1, zone.y1, zone.x2, zone.y2);
-        h.gather = std::string(w_.names.get(zone.kind));
+        h.gather = answer_text(w_.names.get(zone.kind));
         if (c.zones) {
-          for (std::uint32_t i = w_.gath_item[z]; i < w_.gath_item[z + 1]; ++i) {
+          for (std::uint32_t i = w_.gath_item[z]; i < w_.gath_item[z + 1] && h.detail.size() <= kMaxAnswerChars * 4;
+               ++i) {
             if (i > w_.gath_item[z]) h.detail += "、";
-            h.detail += w_.names.get(w_.items[i].name);
+            h.detail += answer_text(w_.names.get(w_.items[i].name));
           }
+          h.detail = answer_text(h.detail);
           if (w_.gath_item[z] < w_.gath_item[z + 1]) h.icon = icon(w_, w_.items[w_.gath_item[z]].icon);
         } else {
           h.detail = h.gather;
@@ -264,6 +269,15 @@ class Searcher {
 };
 
 }  // namespace
+
+std::string answer_text(std::string_view text) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) continue;  // inside a character
+    if (chars++ == kMaxAnswerChars) return std::string(text.substr(0, i)) + "…";
+  }
+  return std::string(text);
+}
 
 SearchAnswer search_world(const WorldData& world, std::string_view folded_q, std::size_t limit) {
   return Searcher(world, folded_q, std::min(limit, kMaxSearchLimit)).run();

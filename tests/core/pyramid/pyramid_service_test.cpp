@@ -1,7 +1,11 @@
 #include "pyramid/pyramid_service.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <simdjson.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +15,8 @@
 
 #include "image_fixtures.h"
 #include "pyramid/pyramid_geometry.h"
+#include "pyramid/tile_codec.h"
+#include "pyramid/tile_store.h"
 #include "test_support.h"
 
 namespace kelvarin::pyramid {
@@ -337,6 +343,108 @@ TEST_F(PyramidServiceTest, APyramidOnDiskIsUsedAfterARestartUnlessItsIndexIsDama
   service->wait_idle();
   expect_pyramid_of(*service, a, image);
   EXPECT_EQ(service->builds_started(), 1u);
+}
+
+TEST_F(PyramidServiceTest, AForgedIndexSizesNothingAndIsNotServed) {
+  const Pixels image = kelvarin::testing::pattern_image(70, 40, 3);
+  kelvarin::testing::write_png(image_path("map/m.png"), image);
+  Answer a;
+  {
+    auto service = make_service(options());
+    a = build(*service, "map/m.png");
+  }
+  const TileStore store(options().cache_dir);
+  const auto record = store.read_index(a.key);
+  ASSERT_TRUE(record);
+  const struct {
+    const char* what;
+    std::uint32_t width, height, tile_size;
+  } cases[] = {
+      {"4294967295 × 4294967295", UINT32_MAX, UINT32_MAX, 16},
+      {"90000 × 90000 at tile size 1", 90000, 90000, 1},
+      {"the image's size at tile size 1", 70, 40, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A valid trailer and the key its fields name: only the image it names can tell it is forged.
+    const std::string key = cache_key(record->source, c.tile_size);
+    ASSERT_TRUE(store.write_index(key, {record->source, make_geometry(c.width, c.height, c.tile_size), 1}).ok());
+    auto service = make_service(options());
+    const Answer forged{"ready", key, "", c.width, c.height, c.tile_size};
+    EXPECT_EQ(fetch(*service, tile_path(forged, 0, 1000, 1000)).status, 404);
+    EXPECT_EQ(fetch(*service, tile_path(forged, 0, 0, 0)).status, 404);
+    EXPECT_EQ(service->builds_started(), 0u);
+    // The image's own pyramid is rebuilt where it was overwritten and served as ever.
+    const Answer asked = parse_answer(service->request("map/m.png"));
+    service->wait_idle();
+    expect_pyramid_of(*service, asked, image);
+  }
+}
+
+// Level 0 of noise whose 2 × 2 blocks average to flat grey: its tiles are large, every coarser one tiny.
+Pixels noise_over_flat(std::uint32_t side) {
+  Pixels image{side, side, 3, std::vector<std::uint8_t>(std::size_t{side} * side * 3)};
+  std::uint32_t state = 12345;
+  for (std::uint32_t by = 0; by < side; by += 2) {
+    for (std::uint32_t bx = 0; bx < side; bx += 2) {
+      state = state * 1103515245u + 12345u;
+      const auto v = static_cast<std::uint8_t>(state >> 16);
+      for (std::uint32_t y = by; y < by + 2; ++y) {
+        for (std::uint32_t x = bx; x < bx + 2; ++x) {
+          const std::uint8_t p = (x + y) % 2 == 0 ? v : static_cast<std::uint8_t>(255 - v);
+          std::fill_n(image.data.data() + (std::size_t{y} * side + x) * 3, 3, p);
+        }
+      }
+    }
+  }
+  return image;
+}
+
+TEST_F(PyramidServiceTest, AFailedBuildLeavesNoFilesAndStaleTemporariesGoAtStart) {
+  kelvarin::testing::write_png(image_path("map/noise.png"), noise_over_flat(64));
+  {
+    // A disk that takes the small coarse tiles, then no more: writes beyond 400 bytes fail (EFBIG).
+    auto service = make_service(options());
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 400;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Answer a = parse_answer(service->request("map/noise.png"));
+    service->wait_idle();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, old_handler);
+    ASSERT_EQ(a.state, "building");
+    EXPECT_EQ(parse_answer(service->request("map/noise.png")).reason, "failed");
+    EXPECT_FALSE(fs::exists(options().cache_dir / a.key)) << "the coarse tiles it wrote are removed";
+  }
+  // Temporaries that a killed process left: those of processes that no longer run go at the next start.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  kelvarin::testing::write_png(image_path("map/m.png"), kelvarin::testing::pattern_image(70, 40, 3));
+  Answer a;
+  {
+    auto service = make_service(options());
+    a = build(*service, "map/m.png");
+  }
+  const fs::path folder = options().cache_dir / a.key / "0";
+  const fs::path dead = folder / (".0_0.webp.tmp" + std::to_string(child) + "-3");
+  const fs::path dead_index = folder.parent_path() / (".index.json.tmp" + std::to_string(child) + "-0");
+  const fs::path alive = folder / (".0_1.webp.tmp" + std::to_string(::getppid()) + "-0");
+  for (const fs::path& path : {dead, dead_index, alive}) kelvarin::testing::write_file(path, "partial");
+  const fs::path unfinished = options().cache_dir / "0123456789abcdef";  // a build killed half-way: no index
+  kelvarin::testing::write_file(unfinished / "0" / "0_0.webp", with_trailer("tile", kTileMagic));
+  auto service = make_service(options());
+  EXPECT_EQ(parse_answer(service->request("map/m.png")).state, "ready");
+  service->wait_idle();
+  EXPECT_EQ(service->builds_started(), 0u);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(dead_index));
+  EXPECT_TRUE(fs::exists(alive)) << "its process may still be writing it";
+  EXPECT_FALSE(fs::exists(unfinished)) << "removed before any build";
 }
 
 TEST_F(PyramidServiceTest, ACacheOverItsBoundDropsTheLeastRecentlyAskedPyramids) {

@@ -90,6 +90,53 @@ TEST(TileStore, AnIndexIsReadOnlyWhenWholeAndMatchingItsKey) {
   EXPECT_FALSE(store.read_index(key));
 }
 
+TEST(TileStore, LinksInTheCacheAreNeverFollowed) {
+  TempDir dir;
+  const TileStore store(dir.path() / "tiles");
+  const std::string key = cache_key(kSource, 256);
+  const IndexRecord record{kSource, make_geometry(8064, 6140, 256), 4242};
+  // Whole files outside the cache, with valid trailers: what a link would lead to.
+  TileStore outside(dir.path() / "outside");
+  ASSERT_TRUE(outside.write_tile(key, 2, 3, 4, with_trailer("not ours", kTileMagic)).ok());
+  ASSERT_TRUE(outside.write_index(key, record).ok());
+  const fs::path away = dir.path() / "outside" / key;
+
+  const struct {
+    const char* what;
+    fs::path link, target;
+  } cases[] = {
+      {"a tile", dir.path() / "tiles" / key / "2" / "3_4.webp", away / "2" / "3_4.webp"},
+      {"a level's folder", dir.path() / "tiles" / key / "2", away / "2"},
+      {"a pyramid's folder", dir.path() / "tiles" / key, away},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir.path() / "tiles");
+    ASSERT_TRUE(store.write_tile(key, 2, 3, 4, with_trailer("pixels", kTileMagic)).ok());
+    ASSERT_TRUE(store.write_index(key, record).ok());
+    fs::remove_all(c.link);
+    fs::create_symlink(c.target, c.link);
+    Slice body;
+    EXPECT_EQ(store.read_tile(key, 2, 3, 4, body), TileRead::damaged) << c.what;
+    EXPECT_EQ(body.size(), 0u) << c.what;
+  }
+  // index.json itself, and the pyramid's folder, as links to a valid index.
+  for (const fs::path& link : {dir.path() / "tiles" / key / "index.json", dir.path() / "tiles" / key}) {
+    fs::remove_all(dir.path() / "tiles");
+    ASSERT_TRUE(store.write_index(key, record).ok());
+    fs::remove_all(link);
+    fs::create_symlink(link.filename() == "index.json" ? away / "index.json" : away, link);
+    EXPECT_FALSE(store.read_index(key)) << link;
+    EXPECT_FALSE(store.touch(key)) << link;
+  }
+  // A FIFO where a tile belongs is damage, and is not waited on.
+  fs::remove_all(dir.path() / "tiles");
+  ASSERT_TRUE(store.write_tile(key, 2, 3, 4, with_trailer("pixels", kTileMagic)).ok());
+  fs::remove(dir.path() / "tiles" / key / "2" / "3_4.webp");
+  ASSERT_EQ(::mkfifo((dir.path() / "tiles" / key / "2" / "3_4.webp").c_str(), 0644), 0);
+  Slice body;
+  EXPECT_EQ(store.read_tile(key, 2, 3, 4, body), TileRead::damaged);
+}
+
 // A finished pyramid of `bytes` bytes whose last use was `age` seconds ago.
 std::string add_pyramid(const TileStore& store, const std::string& name, std::uint64_t bytes, int age) {
   SourceId source{name, bytes, 1};
