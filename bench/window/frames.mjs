@@ -1,0 +1,171 @@
+// Frame times in the real window: for each case, the distribution of animation-frame intervals from openMap
+// through the fill-in, during a drag pan and during a wheel zoom, at the fitted scale and at 1, in each
+// rendering mode; ratios against the small bare map measured in the same program. Run under
+// scripts/with-xvfb.sh (or through `bash scripts/bench.sh window --case NAME --mode MODE`):
+//   node bench/window/frames.mjs [--case bare,gates3000,...] [--mode gpu,cpu,nocomp] [--json FILE]
+// Cases: bare (always run first: the baseline), gates3000, npc20k, city, npc100k (frames-world.mjs) and demo1000,
+// demo1002 (the demo world's town and tiled island, every layer on). Modes set the program's environment:
+//   gpu     the engine's default (Skia over GL; Mesa's llvmpipe on a machine without a GPU)
+//   cpu     WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
+//   nocomp  WEBKIT_DISABLE_COMPOSITING_MODE=1
+// A web process that dies ("the page's web process ended" on the host's standard error) is counted; the case
+// it hit is reported as lost and the run goes on in a fresh program.
+import { mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { DEMO_WORLD, launchHost, startDriver, testEnv } from '../../tests/e2e/lib/program.mjs';
+import { sleep } from '../../tests/e2e/lib/wait.mjs';
+import { Summary } from '../page/summary.mjs';
+import { FRAME_CASES, START_MAP, framesWorld } from './frames-world.mjs';
+import { frameCase } from './in_frames.mjs';
+
+const CASES = {
+  ...Object.fromEntries(Object.entries(FRAME_CASES).map(([name, c]) => [name, { ...c, world: 'frames' }])),
+  demo1000: { id: 1000, layers: ['warps', 'npcs', 'enc', 'gath', 'dung'], world: 'demo', start: 1003 },
+  demo1002: { id: 1002, layers: ['warps', 'npcs', 'enc', 'gath', 'dung'], world: 'demo', start: 1003 },
+};
+export const MODES = {
+  gpu: {},
+  cpu: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
+  nocomp: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+};
+const DEATH = /the page's web process ended/g;
+
+const { values } = parseArgs({
+  options: {
+    case: { type: 'string' }, mode: { type: 'string' }, json: { type: 'string' },
+    fill: { type: 'string' }, pan: { type: 'string' }, zoom: { type: 'string' }, settle: { type: 'string' },
+  },
+});
+const wanted = (values.case ?? 'bare,gates3000,npc20k,city,npc100k,demo1000,demo1002').split(',');
+for (const name of wanted) if (!CASES[name]) throw new Error(`no case ${name} (cases: ${Object.keys(CASES).join(', ')})`);
+const caseNames = ['bare', ...wanted.filter((n) => n !== 'bare')];
+const modes = (values.mode ?? 'gpu,cpu,nocomp').split(',');
+for (const m of modes) if (!MODES[m]) throw new Error(`no mode ${m} (modes: ${Object.keys(MODES).join(', ')})`);
+const SPEC = {
+  fillMs: Number(values.fill ?? 4000), panMs: Number(values.pan ?? 2500),
+  zoomMs: Number(values.zoom ?? 2000), settleMs: Number(values.settle ?? 1000),
+};
+
+const deaths = (h) => (h.log().match(DEATH) || []).length;
+const load = () => loadavg().map((x) => x.toFixed(1)).join(' ');
+
+// One program on one world for one mode; started again after a death.
+async function session(mode, world) {
+  const cache = mkdtempSync(join(tmpdir(), 'kelvarin-frames-cache-'));
+  const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-frames-data-'));
+  const root = world === 'demo' ? DEMO_WORLD : framesWorld();
+  for (const pack of ['pack30', 'pack60']) symlinkSync(join(root, pack), join(dataDir, pack));
+  const wd = await startDriver({ env: { XDG_CACHE_HOME: cache, ...MODES[mode] } });
+  let h;
+  try {
+    h = await launchHost(wd.url, dataDir);
+    await h.driver.manage().setTimeouts({ script: 30000 });
+  } catch (e) {
+    await wd.stop();
+    throw e;
+  }
+  return {
+    h,
+    async close() {
+      await h.quit();
+      await wd.stop();
+      rmSync(cache, { recursive: true, force: true });
+      rmSync(dataDir, { recursive: true, force: true });
+      h.removeFiles();
+    },
+  };
+}
+
+// Runs one case in the session's page, polling from outside; null when the web process died meanwhile.
+async function runCase(s, c) {
+  const before = deaths(s.h);
+  const spec = { ...SPEC, id: c.id, start: c.start ?? START_MAP, layers: c.layers };
+  const budget = Date.now() + 240000;
+  await s.h.js(`return (${frameCase})(arguments[0])`, spec);
+  for (;;) {
+    await sleep(500);
+    if (deaths(s.h) > before) return { died: true };
+    let st = null;
+    try {
+      st = await s.h.js(() => window.__frames && { done: window.__frames.done, phase: window.__frames.phase });
+    } catch {
+      // A page busy for the whole script timeout: keep polling until the case's budget runs out.
+    }
+    if (deaths(s.h) > before) return { died: true };
+    if (st && st.done) break;
+    if (!st && deaths(s.h) === before) {
+      // The page was replaced without a death on record: treat it as lost too.
+      const alive = await s.h.js(() => !!window.__frames).catch(() => true);
+      if (!alive) return { died: true, note: 'page reloaded' };
+    }
+    if (Date.now() > budget) return { error: `still at ${st ? st.phase : '?'} after 240 s` };
+  }
+  const r = await s.h.js(() => ({ result: window.__frames.result, error: window.__frames.error }));
+  if (r.error) return { error: r.error };
+  return r.result;
+}
+
+const results = [];
+const summary = new Summary('real window, frame times');
+const f = (v) => (v === null || v === undefined ? '-' : v >= 100 ? v.toFixed(0) : v.toFixed(1));
+console.log(`frame cases ${caseNames.join(', ')}; modes ${modes.join(', ')}; load ${load()}`);
+for (const mode of modes) {
+  for (const world of ['frames', 'demo']) {
+    const names = caseNames.filter((n) => CASES[n].world === world);
+    if (!names.length) continue;
+    let s = null;
+    let died = 0;
+    for (const name of names) {
+      const c = CASES[name];
+      if (!s) s = await session(mode, world);
+      const loadBefore = load();
+      const t = Date.now();
+      let r;
+      try {
+        r = await runCase(s, c);
+      } catch (e) {
+        r = { error: String(e.message || e).split('\n')[0] };
+      }
+      if (r.died || r.error) {
+        if (r.died) died++;
+        const d = deaths(s.h);
+        await s.close().catch(() => {});
+        s = null;
+        console.log(`${mode} ${name}: ${r.died ? 'web process died' : 'failed: ' + r.error} (deaths in that program: ${d})`);
+      }
+      results.push({ mode, case: name, load: loadBefore, seconds: (Date.now() - t) / 1000, ...r });
+      if (!r.died && !r.error) {
+        console.log(`${mode} ${name} (load ${loadBefore}): first ${f(r.first)}; fill p50/p95/max ${f(r.fill.p50)}/${f(r.fill.p95)}/${f(r.fill.max)} (${r.fill.count}); ` +
+          `pan fit ${f(r.pan_fit.p95)}/${f(r.pan_fit.max)} (${r.pan_fit.count}), at 1 ${f(r.pan_1.p95)}/${f(r.pan_1.max)} (${r.pan_1.count}); ` +
+          `zoom fit ${f(r.zoom_fit.p95)}/${f(r.zoom_fit.max)} (${r.zoom_fit.count}), at 1 ${f(r.zoom_1.p95)}/${f(r.zoom_1.max)} (${r.zoom_1.count}); ` +
+          `pins ${JSON.stringify(r.pins)}`);
+      }
+    }
+    if (s) {
+      const d = deaths(s.h);
+      if (d > died) {
+        results.push({ mode, case: '(between cases)', died: true, count: d - died });
+        died = d;
+      }
+      await s.close().catch(() => {});
+    }
+  }
+}
+
+// Ratios of each case's p95 against the bare map's in the same mode.
+for (const mode of modes) {
+  const base = results.find((r) => r.mode === mode && r.case === 'bare' && r.fill);
+  const lost = results.filter((r) => r.mode === mode && r.died).reduce((n, r) => n + (r.count ?? 1), 0);
+  summary.info(`${mode}: web-process deaths in the run`, lost, null);
+  if (!base) continue;
+  for (const r of results.filter((x) => x.mode === mode && x.fill && x.case !== 'bare')) {
+    for (const [key, label] of [['fill', 'fill-in'], ['pan_fit', 'pan at fit'], ['pan_1', 'pan at 1'], ['zoom_fit', 'zoom at fit'], ['zoom_1', 'zoom at 1']]) {
+      const ok = r[key].p95 <= Math.min(1.5 * base[key].p95, 50) && r[key].max <= 100;
+      summary.add(`${mode} ${r.case}: ${label} p95 (max ${f(r[key].max)})`, r[key].p95, base[key].p95, { budget: '<= 1.5x, <= 50 ms', ok });
+    }
+  }
+}
+if (values.json) writeFileSync(values.json, JSON.stringify({ load: load(), spec: SPEC, results }, null, 1));
+summary.print();
