@@ -8,13 +8,18 @@
 //   gpu     the engine's default (Skia over GL; Mesa's llvmpipe on a machine without a GPU)
 //   cpu     WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
 //   nocomp  WEBKIT_DISABLE_COMPOSITING_MODE=1
+//   runner  the page served over http (standalone mode: no host, so no pyramids) in the bare runner
+//           (kelvarin-webkit-runner), engine defaults: the reference for
+//   never   the same with hardware-acceleration-policy NEVER, which the host does not set
 // A web process that dies ("the page's web process ended" on the host's standard error) is counted; the case
 // it hit is reported as lost and the run goes on in a fresh program.
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
-import { DEMO_WORLD, launchHost, startDriver, testEnv } from '../../tests/e2e/lib/program.mjs';
+import { BUILD_DIR, DEMO_WORLD, launchHost, startDriver, testEnv } from '../../tests/e2e/lib/program.mjs';
+import { startServer } from '../page/server.mjs';
 import { sleep } from '../../tests/e2e/lib/wait.mjs';
 import { Summary } from '../page/summary.mjs';
 import { FRAME_CASES, START_MAP, framesWorld } from './frames-world.mjs';
@@ -29,7 +34,10 @@ export const MODES = {
   gpu: {},
   cpu: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
   nocomp: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+  runner: { runner: [] },
+  never: { runner: ['--acceleration', 'never'] },
 };
+const RUNNER = join(BUILD_DIR, 'bench/kelvarin-webkit-runner');
 const DEATH = /the page's web process ended/g;
 
 const { values } = parseArgs({
@@ -41,7 +49,7 @@ const { values } = parseArgs({
 const wanted = (values.case ?? 'bare,gates3000,npc20k,city,npc100k,demo1000,demo1002').split(',');
 for (const name of wanted) if (!CASES[name]) throw new Error(`no case ${name} (cases: ${Object.keys(CASES).join(', ')})`);
 const caseNames = ['bare', ...wanted.filter((n) => n !== 'bare')];
-const modes = (values.mode ?? 'gpu,cpu,nocomp').split(',');
+const modes = (values.mode ?? 'gpu,cpu,nocomp,runner,never').split(',');
 for (const m of modes) if (!MODES[m]) throw new Error(`no mode ${m} (modes: ${Object.keys(MODES).join(', ')})`);
 const SPEC = {
   fillMs: Number(values.fill ?? 4000), panMs: Number(values.pan ?? 2500),
@@ -107,14 +115,88 @@ async function runCase(s, c) {
   return r.result;
 }
 
+// The cases of one world in the bare runner, all in one page load: the page runs them in turn and prints each
+// result; a web process that ends stops the runner (status 3) and the rest run in a fresh one.
+async function runnerCases(mode, world, names) {
+  const server = await startServer();
+  server.setWorld(world === 'demo' ? DEMO_WORLD : framesWorld());
+  const out = [];
+  try {
+    let left = [...names];
+    while (left.length) {
+      const specs = left.map((name) => ({ name, ...SPEC, id: CASES[name].id, start: CASES[name].start ?? START_MAP, layers: CASES[name].layers }));
+      const dir = mkdtempSync(join(tmpdir(), 'kelvarin-frames-runner-'));
+      const script = join(dir, 'frames.js');
+      writeFileSync(script, `(() => {
+        const frameCase = ${frameCase};
+        const specs = ${JSON.stringify(specs)};
+        const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+        window.addEventListener('load', async () => {
+          const end = performance.now() + 60000;
+          while (performance.now() < end && !(typeof openMap === 'function' && typeof curMap !== 'undefined' && curMap)) await sleep(50);
+          for (const spec of specs) {
+            const t = Date.now();
+            frameCase(spec);
+            while (!window.__frames.done) await sleep(100);
+            console.log('FRAMES_RESULT ' + JSON.stringify({ name: spec.name, seconds: (Date.now() - t) / 1000, error: window.__frames.error, result: window.__frames.result }));
+          }
+          window.webkit.messageHandlers.benchDone.postMessage('');
+        });
+      })();`);
+      const cache = mkdtempSync(join(tmpdir(), 'kelvarin-frames-cache-'));
+      const child = spawn(RUNNER, [server.url + 'index.html', '--user-script', script, ...MODES[mode].runner],
+        { env: testEnv({ XDG_CACHE_HOME: cache }), stdio: ['ignore', 'pipe', 'pipe'] });
+      let stdout = '', stderr = '';
+      child.stdout.on('data', (d) => (stdout += d));
+      child.stderr.on('data', (d) => (stderr += d));
+      const timer = setTimeout(() => child.kill('SIGKILL'), 120000 * left.length);
+      const status = await new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+      clearTimeout(timer);
+      rmSync(dir, { recursive: true, force: true });
+      rmSync(cache, { recursive: true, force: true });
+      for (const m of (stdout + stderr).matchAll(/FRAMES_RESULT (\{.*\})/g)) {
+        const r = JSON.parse(m[1]);
+        out.push({ name: r.name, seconds: r.seconds, ...(r.error ? { error: r.error } : r.result) });
+        left = left.filter((n) => n !== r.name);
+      }
+      if (!left.length) break;
+      const died = status === 3;
+      out.push({ name: left[0], ...(died ? { died: true } : { error: `runner ended (${status}): ${stderr.split('\n').slice(-3).join(' ')}` }) });
+      left = left.slice(1);
+    }
+  } finally {
+    await server.close();
+  }
+  return out;
+}
+
 const results = [];
 const summary = new Summary('real window, frame times');
 const f = (v) => (v === null || v === undefined ? '-' : v >= 100 ? v.toFixed(0) : v.toFixed(1));
+function report(mode, name, loadBefore, r) {
+  if (r.died || r.error) {
+    console.log(`${mode} ${name}: ${r.died ? 'web process died' : 'failed: ' + r.error}`);
+    return;
+  }
+  console.log(`${mode} ${name} (load ${loadBefore}): first ${f(r.first)}; fill p50/p95/max ${f(r.fill.p50)}/${f(r.fill.p95)}/${f(r.fill.max)} (${r.fill.count}); ` +
+    `pan fit ${f(r.pan_fit.p95)}/${f(r.pan_fit.max)} (${r.pan_fit.count}), at 1 ${f(r.pan_1.p95)}/${f(r.pan_1.max)} (${r.pan_1.count}); ` +
+    `zoom fit ${f(r.zoom_fit.p95)}/${f(r.zoom_fit.max)} (${r.zoom_fit.count}), at 1 ${f(r.zoom_1.p95)}/${f(r.zoom_1.max)} (${r.zoom_1.count}); ` +
+    `pins ${JSON.stringify(r.pins)}`);
+}
 console.log(`frame cases ${caseNames.join(', ')}; modes ${modes.join(', ')}; load ${load()}`);
 for (const mode of modes) {
   for (const world of ['frames', 'demo']) {
     const names = caseNames.filter((n) => CASES[n].world === world);
     if (!names.length) continue;
+    if (MODES[mode].runner) {
+      const loadBefore = load();
+      for (const r of await runnerCases(mode, world, names)) {
+        const { name, ...rest } = r;
+        results.push({ mode, case: name, load: loadBefore, ...rest });
+        report(mode, name, loadBefore, r);
+      }
+      continue;
+    }
     let s = null;
     let died = 0;
     for (const name of names) {
@@ -136,12 +218,7 @@ for (const mode of modes) {
         console.log(`${mode} ${name}: ${r.died ? 'web process died' : 'failed: ' + r.error} (deaths in that program: ${d})`);
       }
       results.push({ mode, case: name, load: loadBefore, seconds: (Date.now() - t) / 1000, ...r });
-      if (!r.died && !r.error) {
-        console.log(`${mode} ${name} (load ${loadBefore}): first ${f(r.first)}; fill p50/p95/max ${f(r.fill.p50)}/${f(r.fill.p95)}/${f(r.fill.max)} (${r.fill.count}); ` +
-          `pan fit ${f(r.pan_fit.p95)}/${f(r.pan_fit.max)} (${r.pan_fit.count}), at 1 ${f(r.pan_1.p95)}/${f(r.pan_1.max)} (${r.pan_1.count}); ` +
-          `zoom fit ${f(r.zoom_fit.p95)}/${f(r.zoom_fit.max)} (${r.zoom_fit.count}), at 1 ${f(r.zoom_1.p95)}/${f(r.zoom_1.max)} (${r.zoom_1.count}); ` +
-          `pins ${JSON.stringify(r.pins)}`);
-      }
+      report(mode, name, loadBefore, r);
     }
     if (s) {
       const d = deaths(s.h);
@@ -158,7 +235,7 @@ for (const mode of modes) {
 for (const mode of modes) {
   const base = results.find((r) => r.mode === mode && r.case === 'bare' && r.fill);
   const lost = results.filter((r) => r.mode === mode && r.died).reduce((n, r) => n + (r.count ?? 1), 0);
-  summary.info(`${mode}: web-process deaths in the run`, lost, null);
+  console.log(`${mode}: web-process deaths in the run: ${lost}`);
   if (!base) continue;
   for (const r of results.filter((x) => x.mode === mode && x.fill && x.case !== 'bare')) {
     for (const [key, label] of [['fill', 'fill-in'], ['pan_fit', 'pan at fit'], ['pan_1', 'pan at 1'], ['zoom_fit', 'zoom at fit'], ['zoom_1', 'zoom at 1']]) {
