@@ -43,7 +43,7 @@ const DEATH = /the page's web process ended/g;
 const { values } = parseArgs({
   options: {
     case: { type: 'string' }, mode: { type: 'string' }, json: { type: 'string' },
-    fill: { type: 'string' }, pan: { type: 'string' }, zoom: { type: 'string' }, settle: { type: 'string' },
+    fill: { type: 'string' }, warm: { type: 'string' }, pan: { type: 'string' }, zoom: { type: 'string' }, settle: { type: 'string' },
   },
 });
 const wanted = (values.case ?? 'bare,gates3000,npc20k,city,npc100k,demo1000,demo1002').split(',');
@@ -53,7 +53,7 @@ const modes = (values.mode ?? 'gpu,cpu,nocomp,runner,never').split(',');
 for (const m of modes) if (!MODES[m]) throw new Error(`no mode ${m} (modes: ${Object.keys(MODES).join(', ')})`);
 const SPEC = {
   fillMs: Number(values.fill ?? 4000), panMs: Number(values.pan ?? 2500),
-  zoomMs: Number(values.zoom ?? 2000), settleMs: Number(values.settle ?? 1000),
+  zoomMs: Number(values.zoom ?? 2000), settleMs: Number(values.settle ?? 1000), warmMs: Number(values.warm ?? 1500),
 };
 
 const deaths = (h) => (h.log().match(DEATH) || []).length;
@@ -178,7 +178,7 @@ function report(mode, name, loadBefore, r) {
     console.log(`${mode} ${name}: ${r.died ? 'web process died' : 'failed: ' + r.error}`);
     return;
   }
-  console.log(`${mode} ${name} (load ${loadBefore}): first ${f(r.first)}; fill p50/p95/max ${f(r.fill.p50)}/${f(r.fill.p95)}/${f(r.fill.max)} (${r.fill.count}); ` +
+  console.log(`${mode} ${name} (load ${loadBefore}): first ${f(r.first)} (first open ${f(r.firstCold)}); fill p50/p95/max ${f(r.fill.p50)}/${f(r.fill.p95)}/${f(r.fill.max)} (${r.fill.count}); ` +
     `pan fit ${f(r.pan_fit.p95)}/${f(r.pan_fit.max)} (${r.pan_fit.count}), at 1 ${f(r.pan_1.p95)}/${f(r.pan_1.max)} (${r.pan_1.count}); ` +
     `zoom fit ${f(r.zoom_fit.p95)}/${f(r.zoom_fit.max)} (${r.zoom_fit.count}), at 1 ${f(r.zoom_1.p95)}/${f(r.zoom_1.max)} (${r.zoom_1.count}); ` +
     `pins ${JSON.stringify(r.pins)}`);

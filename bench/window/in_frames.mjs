@@ -82,30 +82,38 @@ export function frameCase(spec) {
     return stats(times);
   };
   const settle = async (ms) => stats(await record(ms));
+  // openMap to the first frame after the one that first showed the picture.
+  const openTimed = (id) =>
+    new Promise((resolve, reject) => {
+      const t0 = now();
+      let seen = false;
+      openMap(id, false);
+      const frame = () => {
+        const t = now();
+        if (seen) return resolve(t - t0);
+        seen = shown(id);
+        if (t - t0 > 60000) return reject(new Error('map ' + id + ' not shown in 60 s'));
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
   (async () => {
     state.phase = 'start map';
     setLayers([]);
     await open(spec.start);
     await sleep(300);
+    const out = { pins: {} };
+    // A first open without pins, so the measured open finds the record read and the pyramid built, as a map
+    // opened again does: its own first frame is kept too.
+    state.phase = 'first open';
+    out.firstCold = await openTimed(spec.id);
+    await sleep(spec.warmMs);
+    await open(spec.start);
+    await sleep(300);
     setLayers(spec.layers);
     await sleep(200);
-    const out = { pins: {} };
-    // openMap to the first frame after the one that first showed the picture; then the frames of the fill-in.
     state.phase = 'open';
-    const t0 = now();
-    openMap(spec.id, false);
-    let seen = null;
-    const first = await new Promise((resolve, reject) => {
-      const frame = () => {
-        const t = now();
-        if (seen !== null) return resolve(t - t0);
-        if (shown(spec.id)) seen = t;
-        if (t - t0 > 60000) return reject(new Error('map ' + spec.id + ' not shown in 60 s'));
-        requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);
-    });
-    out.first = first;
+    out.first = await openTimed(spec.id);
     state.phase = 'fill-in';
     out.fill = await settle(spec.fillMs);
     out.pins.afterFill = pinCount();
