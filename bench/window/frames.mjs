@@ -23,6 +23,7 @@ import { startServer } from '../page/server.mjs';
 import { sleep } from '../../tests/e2e/lib/wait.mjs';
 import { Summary } from '../page/summary.mjs';
 import { FRAME_CASES, START_MAP, framesWorld } from './frames-world.mjs';
+import { markdownTable } from './frames-table.mjs';
 import { frameCase } from './in_frames.mjs';
 
 const CASES = {
@@ -245,4 +246,5 @@ for (const mode of modes) {
   }
 }
 if (values.json) writeFileSync(values.json, JSON.stringify({ load: load(), spec: SPEC, results }, null, 1));
+console.log('\n' + markdownTable(results));
 summary.print();
