@@ -1,8 +1,8 @@
 // Frame times in the real window: for each case, the distribution of animation-frame intervals from openMap
 // through the fill-in, during a drag pan and during a wheel zoom, at the fitted scale and at 1, in each
-// rendering mode; ratios against the small bare map measured in the same program. Run under
+// rendering mode (default gpu and cpu, ~4 min each; all: the five below); ratios against the small bare map measured in the same program. Run under
 // scripts/with-xvfb.sh (or through `bash scripts/bench.sh window --case NAME --mode MODE`):
-//   node bench/window/frames.mjs [--case bare,gates3000,...] [--mode gpu,cpu,nocomp] [--json FILE]
+//   node bench/window/frames.mjs [--case bare,gates3000,...] [--mode gpu,cpu | all] [--json FILE]
 // Cases: bare (always run first: the baseline), gates3000, npc20k, city, npc100k (frames-world.mjs) and demo1000,
 // demo1002 (the demo world's town and tiled island, every layer on). Modes set the program's environment:
 //   gpu     the engine's default (Skia over GL; Mesa's llvmpipe on a machine without a GPU)
@@ -50,7 +50,7 @@ const { values } = parseArgs({
 const wanted = (values.case ?? 'bare,gates3000,npc20k,city,npc100k,demo1000,demo1002').split(',');
 for (const name of wanted) if (!CASES[name]) throw new Error(`no case ${name} (cases: ${Object.keys(CASES).join(', ')})`);
 const caseNames = ['bare', ...wanted.filter((n) => n !== 'bare')];
-const modes = (values.mode ?? 'gpu,cpu,nocomp,runner,never').split(',');
+const modes = values.mode === 'all' ? Object.keys(MODES) : (values.mode ?? 'gpu,cpu').split(',');
 for (const m of modes) if (!MODES[m]) throw new Error(`no mode ${m} (modes: ${Object.keys(MODES).join(', ')})`);
 const SPEC = {
   fillMs: Number(values.fill ?? 4000), panMs: Number(values.pan ?? 2500),
