@@ -1,6 +1,7 @@
 // Frame times in the real window: for each case, the distribution of animation-frame intervals from openMap
 // through the fill-in, during a drag pan and during a wheel zoom, at the fitted scale and at 1, in each
-// rendering mode (default gpu and cpu, ~4 min each; all: the five below); ratios against the small bare map measured in the same program. Run under
+// rendering mode (default gpu and cpu, ~4 min each; all: the five below); ratios against the small bare map
+// measured in the same program. Run under
 // scripts/with-xvfb.sh (or through `bash scripts/bench.sh window --case NAME --mode MODE`):
 //   node bench/window/frames.mjs [--case bare,gates3000,...] [--mode gpu,cpu | all] [--json FILE]
 // Cases: bare (always run first: the baseline), gates3000, npc20k, city, npc100k (frames-world.mjs) and demo1000,
