@@ -217,7 +217,7 @@ for (const mode of modes) {
         const d = deaths(s.h);
         await s.close().catch(() => {});
         s = null;
-        console.log(`${mode} ${name}: ${r.died ? 'web process died' : 'failed: ' + r.error} (deaths in that program: ${d})`);
+        console.log(`${mode} ${name}: deaths in that program: ${d}; going on in a fresh one`);
       }
       results.push({ mode, case: name, load: loadBefore, seconds: (Date.now() - t) / 1000, ...r });
       report(mode, name, loadBefore, r);

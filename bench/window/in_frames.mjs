@@ -154,7 +154,7 @@ export function frameCase(spec) {
       state.done = true;
     },
     (e) => {
-      state.error = String((e && e.stack) || e);
+      state.error = String(e) + (e && e.stack ? ' at ' + String(e.stack).split('\n')[0] : '');
       state.done = true;
     },
   );
