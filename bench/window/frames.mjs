@@ -72,6 +72,9 @@ async function session(mode, world) {
   try {
     h = await launchHost(wd.url, dataDir);
     await h.driver.manage().setTimeouts({ script: 30000 });
+    // The page's own first open would otherwise race the case's first openMap.
+    await h.until(() => h.js(() => typeof curMap !== 'undefined' && !!curMap &&
+      getComputedStyle(document.getElementById('loading')).display === 'none'), 'the page to show its first map', 60000);
   } catch (e) {
     await wd.stop();
     throw e;

@@ -57,8 +57,14 @@ export function frameCase(spec) {
   const open = async (id) => {
     openMap(id, false);
     const end = now() + 60000;
+    let again = now() + 3000;
     while (!shown(id)) {
-      if (now() > end) throw new Error('map ' + id + ' not shown in 60 s');
+      if (now() > end) throw new Error('map ' + id + ' not shown in 60 s (shown: ' + (curMap && curMap.id) + ')');
+      // An open still under way when the case began may have replaced this one.
+      if (now() > again && (!curMap || curMap.id !== id)) {
+        openMap(id, false);
+        again = now() + 3000;
+      }
       await sleep(20);
     }
   };
