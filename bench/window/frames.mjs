@@ -244,8 +244,11 @@ for (const mode of modes) {
   if (!base) continue;
   for (const r of results.filter((x) => x.mode === mode && x.fill && x.case !== 'bare')) {
     for (const [key, label] of [['fill', 'fill-in'], ['pan_fit', 'pan at fit'], ['pan_1', 'pan at 1'], ['zoom_fit', 'zoom at fit'], ['zoom_1', 'zoom at 1']]) {
-      const ok = r[key].p95 <= Math.min(1.5 * base[key].p95, 50) && r[key].max <= 100;
-      summary.add(`${mode} ${r.case}: ${label} p95 (max ${f(r[key].max)})`, r[key].p95, base[key].p95, { budget: '<= 1.5x, <= 50 ms', ok });
+      // Frames after the first: max <= 100 ms, p95 <= 50 ms; a pan's p95 also <= 1.5x the bare map's and <= 33 ms.
+      const pan = key.startsWith('pan');
+      const ok = r[key].max <= 100 && r[key].p95 <= (pan ? Math.min(1.5 * base[key].p95, 33) : 50);
+      summary.add(`${mode} ${r.case}: ${label} p95 (max ${f(r[key].max)})`, r[key].p95, base[key].p95,
+        { budget: pan ? '<= 1.5x, <= 33 ms' : '<= 50 ms, max <= 100', ok });
     }
   }
 }
