@@ -1,20 +1,20 @@
 // The tiled-map cases in the real window (kelvarin-automation under WebKitWebDriver), each against a
 // baseline of the same run: the 8064 x 6140 island opened from its cached pyramid and on its first open
 // against the single image, web process memory after panning it at 100 %, pan frames against drawImage of
-// the single image, a generated 20000 x 16000 map, the 3000-pin map against itself with its pins hidden,
-// and the 50 000-NPC record's NPC tab and layer.
+// the single image, a generated 20000 x 16000 map, and the 50 000-NPC record's NPC tab and layer. Dense maps'
+// frames after the first are frames.mjs's cases.
 import { readFileSync, readdirSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchHost, startDriver } from '../../tests/e2e/lib/program.mjs';
 import * as page from './in_window.mjs';
 import { pageRunner } from './page_runner.mjs';
-import { DENSE_MAP, HUGE, HUGE_SIZE, ISLAND, ISLANDS, NPC_COUNT, NPC_MAP, tiledWorld } from './tiled-world.mjs';
+import { HUGE, HUGE_SIZE, ISLAND, ISLANDS, NPC_COUNT, NPC_MAP, tiledWorld } from './tiled-world.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const imgOf = (id) => `pack30/map/island-${id}.png`;
-// KELVARIN_TILE_CASES=open,pan,huge,dense,npc,memory picks some of the cases (default: all).
-const CASES = new Set((process.env.KELVARIN_TILE_CASES ?? 'open,pan,huge,dense,npc,memory').split(','));
+// KELVARIN_TILE_CASES=open,pan,huge,npc,memory picks some of the cases (default: all).
+const CASES = new Set((process.env.KELVARIN_TILE_CASES ?? 'open,pan,huge,npc,memory').split(','));
 const want = (c) => CASES.has(c);
 
 // Resident memory of the web processes under the host (its descendants named WebKitWebProcess), in MiB.
@@ -147,23 +147,6 @@ export async function tiledCases({ summary, env }) {
       summary.info('  pan frame at scale 1 (mean)', hugePan, 1);
       });
 
-      if (want('dense')) await attempt(summary, '3000-pin map', async () => {
-      // The 3000-pin map against itself with its pins hidden (pyramid cached for both).
-      await pyramidsReady(run, ['pack30/map/plain.png', 'pack30/map/plain-npc.png'], 600000);
-      const dense = [], bare = [];
-      for (let k = 0; k < 3; k++) {
-        await run(page.openTimed, { id: 1000, pyramids: true });
-        await h.js(() => { layers.warps = false; });
-        bare.push((await run(page.openTimed, { id: DENSE_MAP, pyramids: true })).ms);
-        await run(page.openTimed, { id: 1000, pyramids: true });
-        await h.js(() => { layers.warps = true; });
-        dense.push((await run(page.openTimed, { id: DENSE_MAP, pyramids: true })).ms);
-        console.log(`3000 pins ${k + 1}: ${dense[k].toFixed(0)} ms, pins hidden ${bare[k].toFixed(0)} ms`);
-      }
-      summary.add('3000-pin map: openMap to first frame (vs its pins hidden)', median(dense), median(bare),
-        { budget: '<= 2.00x', ok: median(dense) / median(bare) <= 2 });
-
-      });
       if (want('npc')) await attempt(summary, '50 000-NPC record', async () => {
       // The 50 000-NPC record: NPC tab and NPC layer, then panning over the layer at 100 %.
       await h.js(() => { layers.warps = true; });
