@@ -1,10 +1,9 @@
-// The icon images drawn at build time, and the .ico that packs them for Windows.
+// The icon images drawn at build time.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstring>
-
 
 namespace kelvarin {
 namespace {
