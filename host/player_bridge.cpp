@@ -10,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "app_state.h"
 #include "player_commands.h"
 #include "player_store.h"
 #include "shell/runtime.h"
@@ -64,12 +63,6 @@ std::string today() {
 }
 
 }  // namespace
-
-void manage_player_store(shell::AppHandle& app) {
-  const AppState* state = app.state<AppState>();
-  if (!state) return;
-  app.manage(PlayerStore::open(state->data_dir));
-}
 
 shell::BridgeReply player_state_get_bridge(shell::AppHandle& app, const nlohmann::json& args) {
   return with_store(app, args, player::state_get_command);

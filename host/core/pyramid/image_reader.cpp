@@ -154,10 +154,10 @@ class WebpRows final : public RowReader {
 
   Result<bool> start(const ImageFile& image) {
     if (!webp_file_fits(image.file->fd())) return Error{"a WebP file above 64 MiB is not supported"};
-    FileRead read = read_whole(image.file->fd());
-    if (!read.bytes) return Error{read.error.message()};
+    auto read = read_whole(image.file->fd());
+    if (!read) return read.failure();
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(read.bytes->data(), read.bytes->size(), &features) != VP8_STATUS_OK) {
+    if (WebPGetFeatures(read.value()->data(), read.value()->size(), &features) != VP8_STATUS_OK) {
       return Error{"not a readable WebP"};
     }
     if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)) ||
@@ -166,8 +166,8 @@ class WebpRows final : public RowReader {
     }
     int width = 0;
     int height = 0;
-    pixels_ = features.has_alpha ? WebPDecodeRGBA(read.bytes->data(), read.bytes->size(), &width, &height)
-                                 : WebPDecodeRGB(read.bytes->data(), read.bytes->size(), &width, &height);
+    pixels_ = features.has_alpha ? WebPDecodeRGBA(read.value()->data(), read.value()->size(), &width, &height)
+                                 : WebPDecodeRGB(read.value()->data(), read.value()->size(), &width, &height);
     if (!pixels_) return Error{"damaged WebP"};
     info_ = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
              features.has_alpha ? 4u : 3u};

@@ -39,12 +39,11 @@ Response tile_answer(Slice body) {
 
 // The version of the opened file: nothing unless it is a regular file.
 std::optional<SourceId> version_of(std::string_view rel_path, const ImageFile& image) {
-  std::uint64_t size = 0;
+  if (!image.file) return std::nullopt;
+  const auto size = regular_file_size(image.file->fd());
   struct stat info {};
-  if (!image.file || regular_file_size(image.file->fd(), size) || ::fstat(image.file->fd(), &info) != 0) {
-    return std::nullopt;
-  }
-  return SourceId{std::string(rel_path), size, std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+  if (!size || ::fstat(image.file->fd(), &info) != 0) return std::nullopt;
+  return SourceId{std::string(rel_path), size.value(), std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 bool same_version(const SourceId& a, const SourceId& b) {

@@ -127,11 +127,11 @@ std::string TileStore::tile_rel(const std::string& key, std::uint32_t level, std
 TileRead TileStore::read_tile(const std::string& key, std::uint32_t level, std::uint32_t column,
                               std::uint32_t row, Slice& body) const {
   // Below the cache folder, never through a link: a tile replaced by a link is damaged, not followed.
-  FileRead read = read_cache_file(root_, tile_rel(key, level, column, row));
-  if (!read.bytes) return read.error == std::errc::no_such_file_or_directory ? TileRead::missing : TileRead::damaged;
-  const auto length = checked_body_length(read.bytes->view(), kTileMagic);
+  auto read = read_cache_file(root_, tile_rel(key, level, column, row));
+  if (!read) return read.code() == std::errc::no_such_file_or_directory ? TileRead::missing : TileRead::damaged;
+  const auto length = checked_body_length(read.value()->view(), kTileMagic);
   if (!length) return TileRead::damaged;
-  body = Slice{std::move(read.bytes), 0, *length};
+  body = Slice{std::move(read).value(), 0, *length};
   return TileRead::ok;
 }
 
@@ -148,13 +148,13 @@ Result<bool> TileStore::write_index(const std::string& key, const IndexRecord& r
 
 std::optional<IndexRecord> TileStore::read_index(const std::string& key) const {
   if (key.empty() || key.find('/') != std::string::npos) return std::nullopt;
-  FileRead read = read_cache_file(root_, key + "/index.json");
-  if (!read.bytes) return std::nullopt;
-  const auto length = checked_body_length(read.bytes->view(), kIndexMagic);
+  auto read = read_cache_file(root_, key + "/index.json");
+  if (!read) return std::nullopt;
+  const auto length = checked_body_length(read.value()->view(), kIndexMagic);
   if (!length) return std::nullopt;
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (parser.parse(reinterpret_cast<const char*>(read.bytes->data()), *length).get(root)) return std::nullopt;
+  if (parser.parse(reinterpret_cast<const char*>(read.value()->data()), *length).get(root)) return std::nullopt;
   IndexRecord record;
   std::string_view rel_path;
   std::uint64_t width = 0, height = 0, tile_size = 0, levels = 0;

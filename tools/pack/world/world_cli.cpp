@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app_state.h"
+#include "pack_store.h"
 #include "cli/progress.h"
 #include "cli/usage_error.h"
 #include "pack_documents.h"
@@ -64,7 +64,7 @@ struct Session {
     return true;
   }
 
-  AppState state;
+  PackRoots state;
   std::unique_ptr<WorldIndex> index;
 };
 
