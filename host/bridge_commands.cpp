@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "bridge_args.h"
+#include "core/app_state.h"
+#include "core/bridge_args.h"
 #include "player_bridge.h"
-#include "pyramid/pyramid_service.h"
-#include "read_pack_json.h"
+#include "core/pyramid/pyramid_service.h"
+#include "core/read_pack_json.h"
 #include "shell/runtime.h"
-#include "world_commands.h"
+#include "core/world/world_commands.h"
 
 namespace kelvarin {
 

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app_config.h"
-#include "app_state.h"
-#include "asset_scheme.h"
+#include "core/app_state.h"
+#include "core/asset_scheme.h"
 #include "bridge_commands.h"
 #include "shell/engine_noise.h"
-#include "shell/media_endpoint.h"
+#include "media/media_endpoint.h"
 #include "shell/place_link.h"
-#include "page_assets.h"
+#include "core/page_assets.h"
 #include "shell/runtime.h"
 #include "shell/shell.h"
 #include "services.h"

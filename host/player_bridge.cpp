@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "player_commands.h"
-#include "player_store.h"
+#include "core/player/player_commands.h"
+#include "core/player/player_store.h"
 #include "shell/runtime.h"
 
 namespace kelvarin {

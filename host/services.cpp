@@ -1,8 +1,8 @@
 #include "services.h"
 
-#include "app_state.h"
-#include "pack_documents.h"
-#include "player_store.h"
+#include "core/app_state.h"
+#include "core/world/pack_documents.h"
+#include "core/player/player_store.h"
 
 namespace kelvarin {
 

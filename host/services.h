@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "pack_store.h"
-#include "pyramid/pyramid_service.h"
+#include "core/pack_store.h"
+#include "core/pyramid/pyramid_service.h"
 #include "shell/shell.h"
-#include "world_index.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin {
 

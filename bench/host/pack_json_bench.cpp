@@ -7,8 +7,8 @@
 #include "baseline.h"
 #include "fixture.h"
 #include "ratio_report.h"
-#include "read_pack_json.h"
-#include "utf8.h"
+#include "core/read_pack_json.h"
+#include "core/utf8.h"
 #include "result_text.h"
 
 namespace kelvarin::bench {

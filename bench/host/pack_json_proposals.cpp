@@ -11,9 +11,9 @@
 
 #include "fixture.h"
 #include "ratio_report.h"
-#include "file_read.h"
+#include "core/file_read.h"
 #include "shell/runtime.h"
-#include "utf8.h"
+#include "core/utf8.h"
 
 namespace kelvarin::bench {
 namespace {

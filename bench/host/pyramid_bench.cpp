@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "baseline.h"
-#include "pyramid/pyramid_service.h"
+#include "core/pyramid/pyramid_service.h"
 #include "ratio_report.h"
-#include "file_read.h"
+#include "core/file_read.h"
 
 #ifndef KELVARIN_BENCH_DEMO_WORLD
 #error "KELVARIN_BENCH_DEMO_WORLD must name the demo world's folder"

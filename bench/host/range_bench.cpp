@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "fixture.h"
 #include "ratio_report.h"
-#include "file_read.h"
+#include "core/file_read.h"
 
 namespace kelvarin::bench {
 namespace {

@@ -6,12 +6,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "pack_store.h"
-#include "assemble.h"
-#include "document_parse.h"
-#include "build_threads.h"
+#include "core/pack_store.h"
+#include "core/world/assemble.h"
+#include "core/world/document_parse.h"
+#include "core/world/build_threads.h"
 #include "names.h"
-#include "pack_documents.h"
+#include "core/world/pack_documents.h"
 #include "prng.h"
 #include "world_model.h"
 #include "write_pack.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "pack_store.h"
-#include "shared_buffer.h"
+#include "core/pack_store.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin {
 

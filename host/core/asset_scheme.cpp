@@ -1,10 +1,10 @@
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 
 #include <algorithm>
 
-#include "byte_range.h"
-#include "content_type.h"
-#include "pack_store.h"
+#include "core/byte_range.h"
+#include "core/content_type.h"
+#include "core/pack_store.h"
 
 namespace kelvarin {
 

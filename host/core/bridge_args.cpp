@@ -1,4 +1,4 @@
-#include "bridge_args.h"
+#include "core/bridge_args.h"
 
 namespace kelvarin::bridge {
 

@@ -1,4 +1,4 @@
-#include "cache_open.h"
+#include "core/cache_open.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "file_read.h"
+#include "core/file_read.h"
 
 namespace kelvarin {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "file_read.h"
-#include "result.h"
+#include "core/file_read.h"
+#include "core/result.h"
 
 namespace kelvarin {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "result.h"
-#include "shared_buffer.h"
+#include "core/result.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin {
 

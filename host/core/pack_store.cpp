@@ -1,4 +1,4 @@
-#include "pack_store.h"
+#include "core/pack_store.h"
 
 #include <fcntl.h>
 #include <unistd.h>

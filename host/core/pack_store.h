@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "file_read.h"
-#include "pack_path.h"
-#include "result.h"
-#include "trusted_root.h"
+#include "core/file_read.h"
+#include "core/pack_path.h"
+#include "core/result.h"
+#include "core/trusted_root.h"
 
 namespace kelvarin {
 

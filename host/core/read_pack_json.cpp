@@ -1,14 +1,14 @@
-#include "read_pack_json.h"
+#include "core/read_pack_json.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
-#include "pack_format.h"
-#include "pack_store.h"
-#include "shared_buffer.h"
-#include "utf8.h"
+#include "core/pack_format.h"
+#include "core/pack_store.h"
+#include "core/shared_buffer.h"
+#include "core/utf8.h"
 
 namespace kelvarin {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "pack_store.h"
-#include "result.h"
+#include "core/pack_store.h"
+#include "core/result.h"
 
 namespace kelvarin {
 

@@ -1,4 +1,4 @@
-#include "shared_buffer.h"
+#include "core/shared_buffer.h"
 
 #include <cstdlib>
 #include <cstring>

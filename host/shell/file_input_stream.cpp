@@ -1,4 +1,4 @@
-#include "file_input_stream.h"
+#include "shell/file_input_stream.h"
 
 #include <new>
 #include <utility>

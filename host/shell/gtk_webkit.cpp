@@ -14,14 +14,14 @@
 #include <system_error>
 #include <utility>
 
-#include "file_dialog.h"
-#include "file_input_stream.h"
-#include "place_link.h"
-#include "rendering_mode.h"
-#include "runtime.h"
-#include "shell.h"
-#include "web_process_watch.h"
-#include "webkit_bridge.h"
+#include "shell/file_dialog.h"
+#include "shell/file_input_stream.h"
+#include "shell/place_link.h"
+#include "shell/rendering_mode.h"
+#include "shell/runtime.h"
+#include "shell/shell.h"
+#include "shell/web_process_watch.h"
+#include "shell/webkit_bridge.h"
 
 namespace kelvarin::shell {
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "config.h"
-#include "response.h"
-#include "result.h"
-#include "shared_buffer.h"
+#include "shell/config.h"
+#include "core/response.h"
+#include "core/result.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin::shell {
 

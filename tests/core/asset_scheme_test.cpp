@@ -1,4 +1,4 @@
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

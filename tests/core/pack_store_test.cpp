@@ -1,14 +1,14 @@
-#include "pack_store.h"
+#include "core/pack_store.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "app_state.h"
-#include "asset_scheme.h"
-#include "open_beneath.h"
-#include "read_pack_json.h"
+#include "core/app_state.h"
+#include "core/asset_scheme.h"
+#include "core/open_beneath.h"
+#include "core/read_pack_json.h"
 #include "test_support.h"
 #include "result_text.h"
 

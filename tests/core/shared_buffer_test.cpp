@@ -1,10 +1,10 @@
-#include "shared_buffer.h"
+#include "core/shared_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "file_read.h"
+#include "core/file_read.h"
 #include "test_support.h"
 
 namespace kelvarin {

@@ -8,9 +8,9 @@
 #include <future>
 #include <string>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "peak_memory.h"
-#include "read_pack_json.h"
+#include "core/read_pack_json.h"
 #include "result_text.h"
 #include "sanitized.h"
 #include "temp_tree.h"

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app_state.h"
-#include "player_store.h"
+#include "core/app_state.h"
+#include "core/player/player_store.h"
 #include "result_text.h"
 #include "services.h"
-#include "world_index.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin {
 namespace {

@@ -1,4 +1,4 @@
-#include "player_commands.h"
+#include "core/player/player_commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "bridge_args.h"
+#include "core/bridge_args.h"
 
 namespace kelvarin::player {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "player_store.h"
-#include "result.h"
+#include "core/player/player_store.h"
+#include "core/result.h"
 
 namespace kelvarin::player {
 

@@ -1,4 +1,4 @@
-#include "player_store.h"
+#include "core/player/player_store.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "pyramid/image_reader.h"
+#include "core/pyramid/image_reader.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shared_buffer.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin::pyramid {
 

@@ -1,4 +1,4 @@
-#include "pyramid/pyramid_service.h"
+#include "core/pyramid/pyramid_service.h"
 
 #include <sys/stat.h>
 
@@ -12,12 +12,12 @@
 #include <set>
 #include <thread>
 
-#include "pyramid/image_reader.h"
-#include "pyramid/pyramid_builder.h"
-#include "pyramid/pyramid_status.h"
-#include "pyramid/tile_address.h"
-#include "pyramid/tile_codec.h"
-#include "pyramid/tile_store.h"
+#include "core/pyramid/image_reader.h"
+#include "core/pyramid/pyramid_builder.h"
+#include "core/pyramid/pyramid_status.h"
+#include "core/pyramid/tile_address.h"
+#include "core/pyramid/tile_codec.h"
+#include "core/pyramid/tile_store.h"
 
 namespace kelvarin::pyramid {
 

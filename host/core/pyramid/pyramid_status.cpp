@@ -1,4 +1,4 @@
-#include "pyramid/pyramid_status.h"
+#include "core/pyramid/pyramid_status.h"
 
 #include <algorithm>
 #include <cmath>

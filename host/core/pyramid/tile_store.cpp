@@ -1,4 +1,4 @@
-#include "pyramid/tile_store.h"
+#include "core/pyramid/tile_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <simdjson.h>
 #include <vector>
 
-#include "cache_open.h"
-#include "file_read.h"
-#include "pyramid/tile_codec.h"
+#include "core/cache_open.h"
+#include "core/file_read.h"
+#include "core/pyramid/tile_codec.h"
 
 namespace kelvarin::pyramid {
 

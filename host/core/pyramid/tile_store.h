@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "pyramid/pyramid_geometry.h"
-#include "result.h"
-#include "shared_buffer.h"
+#include "core/pyramid/pyramid_geometry.h"
+#include "core/result.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin::pyramid {
 

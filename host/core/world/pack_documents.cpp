@@ -1,4 +1,4 @@
-#include "pack_documents.h"
+#include "core/world/pack_documents.h"
 
 namespace kelvarin::world {
 

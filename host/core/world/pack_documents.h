@@ -2,8 +2,8 @@
 // the asset scheme look them up.
 #pragma once
 
-#include "pack_store.h"
-#include "world_index.h"
+#include "core/pack_store.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::world {
 

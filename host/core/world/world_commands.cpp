@@ -1,8 +1,8 @@
-#include "world_commands.h"
+#include "core/world/world_commands.h"
 
 #include <nlohmann/json.hpp>
 
-#include "bridge_args.h"
+#include "core/bridge_args.h"
 
 namespace kelvarin::world {
 

@@ -1,5 +1,5 @@
 // The loopback media endpoint: the qzasset answers over HTTP, and its guard (token, Host, method).
-#include "shell/media_endpoint.h"
+#include "media/media_endpoint.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 
 namespace kelvarin {
 namespace {

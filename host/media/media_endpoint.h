@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
-#include "result.h"
+#include "core/app_state.h"
+#include "core/result.h"
 
 namespace kelvarin {
 

@@ -1,4 +1,4 @@
-#include "media_endpoint.h"
+#include "media/media_endpoint.h"
 
 #include <libsoup/soup.h>
 #include <sys/random.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "shell/runtime.h"
 
 namespace kelvarin {
