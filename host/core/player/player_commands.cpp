@@ -265,7 +265,7 @@ std::string suggested_file_name(const nlohmann::json& args, std::string_view fal
   return name;
 }
 
-Result<bool> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   if (path.empty() || path.filename().empty()) return Error{"no file name to write to"};
   std::string temp = path.string() + ".part-XXXXXX";
   const int fd = ::mkstemp(temp.data());
@@ -295,7 +295,7 @@ Result<bool> write_file_atomically(const std::filesystem::path& path, std::strin
     ::unlink(temp.c_str());
     return Error{"cannot write " + path.string() + ": " + std::strerror(saved)};
   }
-  return true;
+  return {};
 }
 
 }  // namespace kelvarin::player

@@ -80,7 +80,7 @@ std::string cache_key(const SourceId& source, std::uint32_t tile_size) {
   return hex;
 }
 
-Result<bool> write_atomically(const fs::path& path, std::string_view bytes) {
+Status write_atomically(const fs::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
@@ -106,7 +106,7 @@ Result<bool> write_atomically(const fs::path& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     return Error{"cannot write " + path.string() + ": " + why};
   }
-  return true;
+  return {};
 }
 
 fs::path TileStore::tile_path(const std::string& key, std::uint32_t level, std::uint32_t column,
@@ -114,7 +114,7 @@ fs::path TileStore::tile_path(const std::string& key, std::uint32_t level, std::
   return dir(key) / std::to_string(level) / (std::to_string(column) + "_" + std::to_string(row) + ".webp");
 }
 
-Result<bool> TileStore::write_tile(const std::string& key, std::uint32_t level, std::uint32_t column,
+Status TileStore::write_tile(const std::string& key, std::uint32_t level, std::uint32_t column,
                                    std::uint32_t row, const std::string& stored) const {
   return write_atomically(tile_path(key, level, column, row), stored);
 }
@@ -135,7 +135,7 @@ TileRead TileStore::read_tile(const std::string& key, std::uint32_t level, std::
   return TileRead::ok;
 }
 
-Result<bool> TileStore::write_index(const std::string& key, const IndexRecord& record) const {
+Status TileStore::write_index(const std::string& key, const IndexRecord& record) const {
   const Geometry& g = record.geometry;
   std::string text = "{\"relPath\":" + json_string(record.source.rel_path) +
                      ",\"size\":" + std::to_string(record.source.size) +
