@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The host's includes run one way. Each folder of the host is a room (core, core/world, core/pyramid,
-# core/player, shell, the app layer at the top); the check fails when
+# core/player, media, shell, the app layer at the top); the check fails when
 #   - two rooms include each other, directly or through others (a cycle between folders);
 #   - a room of core/ includes shell/ or the app layer, or a GTK, WebKit or GLib header;
 #   - one of our headers is included other than from the one root (host/): "core/world/world_index.h".
