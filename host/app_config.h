@@ -28,8 +28,6 @@ inline constexpr shell::AppConfig kAppConfig{
             .private_profile = false,
             .autoplay_without_gesture = true,
             .zoom_hotkeys = false,
-            .engine_arguments = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-                                "--autoplay-policy=no-user-gesture-required",
         },
 };
 

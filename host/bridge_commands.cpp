@@ -20,31 +20,21 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "read_pack_json.h"
-#include "shell/runtime.h"
+#include "core/app_state.h"
+#include "core/bridge_args.h"
 #include "player_bridge.h"
-#include "world_bridge.h"
+#include "core/pyramid/pyramid_service.h"
+#include "core/read_pack_json.h"
+#include "shell/runtime.h"
+#include "core/world/world_commands.h"
 
 namespace kelvarin {
 
 namespace {
 
 using Args = nlohmann::json;
-
-// A required string argument; the error names the command and the argument, as the page sees it.
-Result<std::string> string_arg(const Args& args, std::string_view command, const char* key) {
-  const std::string prefix =
-      "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
-  if (!args.is_object() || !args.contains(key)) {
-    return Error{prefix + "command " + std::string(command) + " missing required key " + key};
-  }
-  const Args& value = args[key];
-  if (!value.is_string()) {
-    return Error{prefix + "invalid type: " + value.type_name() + ", expected a string"};
-  }
-  return value.get<std::string>();
-}
+using bridge::optional_strings_arg;
+using bridge::string_arg;
 
 shell::BridgeReply read_pack_json_command(shell::AppHandle& app, const Args& args) {
   constexpr std::string_view kName = "read_pack_json";
@@ -58,30 +48,23 @@ shell::BridgeReply read_pack_json_command(shell::AppHandle& app, const Args& arg
   return read_pack_json(*state, pack.value(), rel_path.value());
 }
 
-// An optional list of strings; entries that are not strings are left out.
-Result<std::vector<std::string>> optional_strings_arg(const Args& args, std::string_view command, const char* key) {
-  std::vector<std::string> values;
-  if (!args.is_object() || !args.contains(key) || args[key].is_null()) return values;
-  const Args& value = args[key];
-  if (!value.is_array()) {
-    return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                 "`: invalid type: " + value.type_name() + ", expected a sequence"};
-  }
-  for (const Args& item : value) {
-    if (item.is_string()) values.push_back(item.get<std::string>());
-  }
-  return values;
-}
-
 shell::BridgeReply map_pyramid_command(shell::AppHandle& app, const Args& args) {
   constexpr std::string_view kName = "map_pyramid";
   auto rel_path = string_arg(args, kName, "relPath");
   if (!rel_path) return Error{rel_path.error()};
   auto prefetch = optional_strings_arg(args, kName, "prefetch");
   if (!prefetch) return Error{prefetch.error()};
-  AppState* state = app.state<AppState>();
-  if (!state || !state->pyramids) return Error{"application state is not ready"};
-  return state->pyramids->request(rel_path.value(), prefetch.value());
+  auto* pyramids = app.state<pyramid::PyramidService>();
+  if (!pyramids) return Error{"application state is not ready"};
+  return pyramids->request(rel_path.value(), prefetch.value());
+}
+
+// The world_* commands: their checks and answers are the world index's own.
+template <shell::BridgeReply (*command)(world::WorldIndex&, const Args&)>
+shell::BridgeReply world_command(shell::AppHandle& app, const Args& args) {
+  world::WorldIndex* index = app.state<world::WorldIndex>();
+  if (!index) return Error{"the world index is not ready"};
+  return command(*index, args);
 }
 
 enum class Where { main_thread, pool };
@@ -98,9 +81,9 @@ struct Command {
 constexpr Command kCommands[] = {
     {"read_pack_json", read_pack_json_command, kOnPool},
     {"map_pyramid", map_pyramid_command, kOnMainThread},
-    {"world_status", world_status_bridge, kOnMainThread},
-    {"world_search", world_search_bridge, kOnPool},
-    {"world_route", world_route_bridge, kOnPool},
+    {"world_status", world_command<world::world_status_command>, kOnMainThread},
+    {"world_search", world_command<world::world_search_command>, kOnPool},
+    {"world_route", world_command<world::world_route_command>, kOnPool},
     {"player_state_get", player_state_get_bridge},
     {"player_state_put", player_state_put_bridge},
     {"player_setting_get", player_setting_get_bridge},

@@ -10,18 +10,16 @@
 #include <string>
 
 #include "app_config.h"
-#include "app_state.h"
-#include "asset_scheme.h"
+#include "core/app_state.h"
+#include "core/asset_scheme.h"
 #include "bridge_commands.h"
 #include "shell/engine_noise.h"
-#include "shell/media_endpoint.h"
+#include "media/media_endpoint.h"
 #include "shell/place_link.h"
-#include "page_assets.h"
-#include "player_bridge.h"
-#include "pyramid/pyramid_setup.h"
+#include "core/page_assets.h"
 #include "shell/runtime.h"
 #include "shell/shell.h"
-#include "world_bridge.h"
+#include "services.h"
 
 #ifdef KELVARIN_AUTOMATION
 #include "automation.h"
@@ -79,15 +77,15 @@ void serve_asset(const Observers& observers, shell::AppHandle& app, shell::Schem
 // qztile: parsed and answered on the blocking pool; a tile still being built is answered when written.
 void serve_tile(const Observers& observers, shell::AppHandle& app, shell::SchemeRequest request,
                 shell::Responder responder) {
-  AppState* state = app.state<AppState>();
-  if (!state || !state->pyramids) {
+  auto* pyramids = app.state<pyramid::PyramidService>();
+  if (!pyramids) {
     std::move(responder).respond({503, {}, Slice::whole(Buffer::copy_of("Service Unavailable"))});
     return;
   }
-  shell::spawn_blocking([&observers, state, path = std::move(request.path),
+  shell::spawn_blocking([&observers, pyramids, path = std::move(request.path),
                          responder = std::move(responder)]() mutable {
     auto shared = std::make_shared<shell::Responder>(std::move(responder));
-    state->pyramids->serve_tile(path, [&observers, path, shared](Response response) {
+    pyramids->serve_tile(path, [&observers, path, shared](Response response) {
       observers.line("qztile " + std::to_string(response.status) + " " + path);
       std::move(*shared).respond(std::move(response));
     });
@@ -98,8 +96,8 @@ void serve_tile(const Observers& observers, shell::AppHandle& app, shell::Scheme
 void set_up(shell::AppHandle& app, MediaEndpoint* endpoint) {
   auto state = make_app_state(app.app_data_dir(), app.executable_dir(), kDevDir);
   if (endpoint) endpoint->serve(*state);
-  state->pyramids = make_pyramid_service(*state);
   app.manage(std::move(state));
+  manage_pyramids(app);
   manage_world_index(app);
   manage_player_store(app);
 }
@@ -177,13 +175,15 @@ int run(int argc, char** argv) {
   builder.start_link(link_argument(argc, argv));
 #endif
 
-  std::string endpoint_error;
-  std::unique_ptr<MediaEndpoint> endpoint =
-      MediaEndpoint::start(endpoint_error, [&observers](const MediaEndpoint::Hit& hit) {
-        observers.line("media " + std::to_string(hit.status) + " " + hit.rel_path + " " +
-                       hit.range.value_or("-"));
-      });
-  if (!endpoint) std::fprintf(stderr, "kelvarin: music will not stream: %s\n", endpoint_error.c_str());
+  auto started = MediaEndpoint::start([&observers](const MediaEndpoint::Hit& hit) {
+    observers.line("media " + std::to_string(hit.status) + " " + hit.rel_path + " " + hit.range.value_or("-"));
+  });
+  std::unique_ptr<MediaEndpoint> endpoint;
+  if (started) {
+    endpoint = std::move(started).value();
+  } else {
+    std::fprintf(stderr, "kelvarin: music will not stream: %s\n", started.error().c_str());
+  }
 
   builder.setup([&endpoint](shell::AppHandle& app) { set_up(app, endpoint.get()); })
       .register_asynchronous_uri_scheme_protocol(
@@ -211,12 +211,12 @@ int run(int argc, char** argv) {
   if (endpoint) builder.initialization_script(endpoint->mapping_script());
 
   auto context = build_context_on_big_stack();
-  const auto error = builder.run(std::move(context));
+  const Status ran = builder.run(std::move(context));
 
   // Nothing may outlive AppState: stop the endpoint, then let running workers finish.
   endpoint.reset();
   shell::shutdown_blocking_pool();
-  if (error) fatal(*error);
+  if (!ran) fatal(ran.error());
   return 0;
 }
 

@@ -10,9 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "app_state.h"
-#include "player_commands.h"
-#include "player_store.h"
+#include "core/player/player_commands.h"
+#include "core/player/player_store.h"
 #include "shell/runtime.h"
 
 namespace kelvarin {
@@ -64,12 +63,6 @@ std::string today() {
 }
 
 }  // namespace
-
-void manage_player_store(shell::AppHandle& app) {
-  const AppState* state = app.state<AppState>();
-  if (!state) return;
-  app.manage(PlayerStore::open(state->data_dir));
-}
 
 shell::BridgeReply player_state_get_bridge(shell::AppHandle& app, const nlohmann::json& args) {
   return with_store(app, args, player::state_get_command);

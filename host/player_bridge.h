@@ -8,9 +8,6 @@
 
 namespace kelvarin {
 
-// Opens (and checks) the player's database in the data folder and registers it.
-void manage_player_store(shell::AppHandle& app);
-
 shell::BridgeReply player_state_get_bridge(shell::AppHandle& app, const nlohmann::json& args);
 shell::BridgeReply player_state_put_bridge(shell::AppHandle& app, const nlohmann::json& args);
 shell::BridgeReply player_setting_get_bridge(shell::AppHandle& app, const nlohmann::json& args);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "asset_cases.h"
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "baseline.h"
 #include "fixture.h"
 #include "ratio_report.h"

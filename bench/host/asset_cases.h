@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
+#include "core/app_state.h"
 
 namespace kelvarin::bench {
 

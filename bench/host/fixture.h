@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app_state.h"
+#include "core/app_state.h"
 
 namespace kelvarin::bench {
 

@@ -7,8 +7,8 @@
 #include "baseline.h"
 #include "fixture.h"
 #include "ratio_report.h"
-#include "read_pack_json.h"
-#include "utf8.h"
+#include "core/read_pack_json.h"
+#include "core/utf8.h"
 #include "result_text.h"
 
 namespace kelvarin::bench {
@@ -36,21 +36,21 @@ void BM_ReadBucketBaseline(benchmark::State& state) {
 void BM_DiagReadFile(benchmark::State& state) {
   const auto path = fixture_root() / kBucketRel;
   for (auto _ : state) {
-    FileRead read = read_file(path);
-    benchmark::DoNotOptimize(read.bytes->data());
+    auto read = read_file(path);
+    benchmark::DoNotOptimize(read.value()->data());
   }
 }
 
 void BM_DiagValidate(benchmark::State& state) {
-  const FileRead read = read_file(fixture_root() / kBucketRel);
-  for (auto _ : state) benchmark::DoNotOptimize(validate_utf8(read.bytes->data(), read.bytes->size()));
+  const auto read = read_file(fixture_root() / kBucketRel);
+  for (auto _ : state) benchmark::DoNotOptimize(validate_utf8(read.value()->data(), read.value()->size()));
 }
 
 // The copy of the document into the command's std::string result.
 void BM_DiagCopyToString(benchmark::State& state) {
-  const FileRead read = read_file(fixture_root() / kBucketRel);
+  const auto read = read_file(fixture_root() / kBucketRel);
   for (auto _ : state) {
-    std::string text(read.bytes->view());
+    std::string text(read.value()->view());
     benchmark::DoNotOptimize(text.data());
   }
 }

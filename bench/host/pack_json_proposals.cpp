@@ -11,9 +11,9 @@
 
 #include "fixture.h"
 #include "ratio_report.h"
-#include "shared_buffer.h"
+#include "core/file_read.h"
 #include "shell/runtime.h"
-#include "utf8.h"
+#include "core/utf8.h"
 
 namespace kelvarin::bench {
 namespace {
@@ -60,9 +60,9 @@ bool read_validating_in_chunks(const std::filesystem::path& path, std::size_t ch
 
 // Reads whole, then validates the pieces on the blocking pool and on this thread at once.
 bool read_then_validate_in_parallel(const std::filesystem::path& path, int pieces) {
-  FileRead read = read_file(path);
-  const std::uint8_t* data = read.bytes->data();
-  const std::size_t size = read.bytes->size();
+  auto read = read_file(path);
+  const std::uint8_t* data = read.value()->data();
+  const std::size_t size = read.value()->size();
   std::vector<std::size_t> cuts{0};
   for (int p = 1; p < pieces; ++p) cuts.push_back(cut_before_character(data, cuts.back(), size * p / pieces));
   cuts.push_back(size);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "fixture.h"
 #include "ratio_report.h"
 #include "shell/runtime.h"

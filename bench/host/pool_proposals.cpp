@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "fixture.h"
 #include "ratio_report.h"
 

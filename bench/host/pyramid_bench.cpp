@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "baseline.h"
-#include "pyramid/pyramid_service.h"
+#include "core/pyramid/pyramid_service.h"
 #include "ratio_report.h"
-#include "shared_buffer.h"
+#include "core/file_read.h"
 
 #ifndef KELVARIN_BENCH_DEMO_WORLD
 #error "KELVARIN_BENCH_DEMO_WORLD must name the demo world's folder"
@@ -187,8 +187,8 @@ void BM_ReadAndCheckTileBaseline(benchmark::State& state) {
   Built& built = built_island();
   std::size_t next = 0;
   for (auto _ : state) {
-    const FileRead read = kelvarin::read_file(built.cache / built.tiles[next].substr(1));
-    benchmark::DoNotOptimize(crc32(0L, read.bytes->data(), static_cast<uInt>(read.bytes->size() - 8)));
+    const auto read = kelvarin::read_file(built.cache / built.tiles[next].substr(1));
+    benchmark::DoNotOptimize(crc32(0L, read.value()->data(), static_cast<uInt>(read.value()->size() - 8)));
     next = (next + 1) % built.tiles.size();
   }
 }

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "fixture.h"
 #include "ratio_report.h"
-#include "shared_buffer.h"
+#include "core/file_read.h"
 
 namespace kelvarin::bench {
 namespace {
@@ -55,12 +55,12 @@ void BM_MusicMiss(benchmark::State& state) {
   const std::string rel = sparse_rel(static_cast<std::uint64_t>(state.range(0)) * kMiB);
   const auto path = fixture_root() / rel;
   for (auto _ : state) {
-    FileRead read = read_file(path);
-    if (!read.bytes) {
+    auto read = read_file(path);
+    if (!read) {
       state.SkipWithError("cannot read the track");
       break;
     }
-    benchmark::DoNotOptimize(read.bytes->data());
+    benchmark::DoNotOptimize(read.value()->data());
   }
 }
 

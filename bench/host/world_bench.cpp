@@ -6,8 +6,8 @@
 #include <atomic>
 #include <filesystem>
 
-#include "build_threads.h"
-#include "document_parse.h"
+#include "core/world/build_threads.h"
+#include "core/world/document_parse.h"
 #include "ratio_report.h"
 #include "world_fixture.h"
 

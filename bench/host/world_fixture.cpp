@@ -6,12 +6,12 @@
 #include <iterator>
 #include <system_error>
 
-#include "app_state.h"
-#include "assemble.h"
-#include "document_parse.h"
-#include "build_threads.h"
+#include "core/pack_store.h"
+#include "core/world/assemble.h"
+#include "core/world/document_parse.h"
+#include "core/world/build_threads.h"
 #include "names.h"
-#include "pack_documents.h"
+#include "core/world/pack_documents.h"
 #include "prng.h"
 #include "world_model.h"
 #include "write_pack.h"
@@ -172,7 +172,7 @@ unsigned index_world_threads() { return world::default_thread_count(); }
 world::WorldOptions index_world_options(const fs::path& cache_file, bool low_priority) {
   world::WorldOptions options;
   // Through the pack store, as the host looks documents up.
-  AppState roots;
+  PackRoots roots;
   roots.data_dir = roots.install_dir = roots.dev_dir = index_world_root();
   options.locate = world::pack_store_locator(roots);
   options.cache_file = cache_file;

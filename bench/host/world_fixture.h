@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "world_index.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::bench {
 

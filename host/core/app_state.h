@@ -1,4 +1,4 @@
-// The host's shared state: the pack roots, the one-entry music cache and the map pyramids.
+// The host's shared state: the pack roots and the one-entry music cache.
 #pragma once
 
 #include <filesystem>
@@ -8,9 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "pyramid/pyramid_service.h"
-#include "shared_buffer.h"
-#include "trusted_root.h"
+#include "core/pack_store.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin {
 
@@ -20,15 +19,9 @@ struct BgmCache {
   std::optional<std::pair<std::string, SharedBuffer>> entry;
 };
 
-// The three root paths are fixed at start-up and read without locking; what they and the pack links in
-// them lead to is looked up at each lookup. bgm_cache is guarded, trusted_roots guards itself.
-struct AppState {
-  std::filesystem::path data_dir;
-  std::filesystem::path install_dir;
-  std::filesystem::path dev_dir;
-  TrustedRoots trusted_roots;  // the directories the roots lead to, kept while they lead there
+// The pack roots (see PackRoots) and the music cache, which is guarded.
+struct AppState : PackRoots {
   BgmCache bgm_cache;
-  std::unique_ptr<pyramid::PyramidService> pyramids;  // last: its builder uses the roots above
 };
 
 inline constexpr const char* kFallbackDataDir = ".";

@@ -1,10 +1,10 @@
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 
 #include <algorithm>
 
-#include "byte_range.h"
-#include "content_type.h"
-#include "pack_store.h"
+#include "core/byte_range.h"
+#include "core/content_type.h"
+#include "core/pack_store.h"
 
 namespace kelvarin {
 
@@ -69,22 +69,21 @@ void store_in_cache(BgmCache& cache, const std::string& rel_path, SharedBuffer c
 // Reads the part asked for, or leaves a long one in the file to be streamed.
 Response answer_from_file(const AssetJob& job, const SharedFile& file, std::uint64_t total) {
   std::uint8_t head[16];
-  std::error_code error;
-  const std::size_t head_size = read_stream(FileStream{file, 0, std::min<std::uint64_t>(total, sizeof head)},
-                                            0, head, sizeof head, error);
-  if (error) return text_answer(500, error.message());
+  const auto head_size =
+      read_stream(FileStream{file, 0, std::min<std::uint64_t>(total, sizeof head)}, 0, head, sizeof head);
+  if (!head_size) return text_answer(500, head_size.error());
 
   const auto range = job.range ? parse_range(*job.range, total) : std::nullopt;
   const std::uint64_t first = range ? range->first : 0;
   const std::uint64_t length = range ? range->second - range->first + 1 : total;
-  Response response = content_answer(content_type_for(job.rel_path, head, head_size), total, range);
+  Response response = content_answer(content_type_for(job.rel_path, head, head_size.value()), total, range);
   if (length > kStreamAnswersAbove) {
     response.stream = FileStream{file, first, length};
     return response;
   }
-  FileRead part = read_part(file->fd(), first, static_cast<std::size_t>(length));
-  if (!part.bytes) return text_answer(500, part.error.message());
-  response.body = Slice::whole(std::move(part.bytes));
+  auto part = read_part(file->fd(), first, static_cast<std::size_t>(length));
+  if (!part) return text_answer(500, part.error());
+  response.body = Slice::whole(std::move(part).value());
   return response;
 }
 
@@ -113,16 +112,15 @@ Response asset_worker_stage(AppState& state, AssetJob job) {
   const auto found = find_pack_file(state, job.rel_path);
   if (!found) return text_answer(404, "Not Found");
   if (!found->file) return text_answer(500, found->open_error.message());
-  std::uint64_t total = 0;
-  if (const auto error = regular_file_size(found->file->fd(), total))
-    return text_answer(500, error.message());
-  if (is_music_path(job.rel_path) && total <= kMusicCacheLimit) {
-    FileRead read = read_whole(found->file->fd());
-    if (!read.bytes) return text_answer(500, read.error.message());
-    store_in_cache(state.bgm_cache, job.rel_path, read.bytes);
-    return answer_from_memory(job, std::move(read.bytes));
+  const auto total = regular_file_size(found->file->fd());
+  if (!total) return text_answer(500, total.error());
+  if (is_music_path(job.rel_path) && total.value() <= kMusicCacheLimit) {
+    auto read = read_whole(found->file->fd());
+    if (!read) return text_answer(500, read.error());
+    store_in_cache(state.bgm_cache, job.rel_path, read.value());
+    return answer_from_memory(job, std::move(read).value());
   }
-  return answer_from_file(job, found->file, total);
+  return answer_from_file(job, found->file, total.value());
 }
 
 }  // namespace kelvarin

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app_state.h"
-#include "response.h"
-#include "shared_buffer.h"
+#include "core/app_state.h"
+#include "core/response.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin {
 

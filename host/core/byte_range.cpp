@@ -1,4 +1,4 @@
-#include "byte_range.h"
+#include "core/byte_range.h"
 
 #include <algorithm>
 #include <limits>

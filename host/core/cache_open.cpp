@@ -1,4 +1,4 @@
-#include "cache_open.h"
+#include "core/cache_open.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "file_read.h"
+#include "core/file_read.h"
 
 namespace kelvarin {
 
@@ -60,9 +60,9 @@ int open_cache_file(const std::filesystem::path& root, std::string_view rel, int
   }
 }
 
-FileRead read_cache_file(const std::filesystem::path& root, std::string_view rel) {
+Result<SharedBuffer> read_cache_file(const std::filesystem::path& root, std::string_view rel) {
   const OpenFile file(open_cache_file(root, rel));
-  if (file.fd() < 0) return {nullptr, {errno, std::system_category()}};
+  if (file.fd() < 0) return Error::of({errno, std::system_category()});
   return read_whole(file.fd());
 }
 

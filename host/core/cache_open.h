@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shared_buffer.h"
+#include "core/file_read.h"
+#include "core/result.h"
 
 namespace kelvarin {
 
@@ -20,7 +21,7 @@ namespace kelvarin {
 int open_cache_file(const std::filesystem::path& root, std::string_view rel, int flags = O_RDONLY);
 
 // The whole file, opened as above.
-FileRead read_cache_file(const std::filesystem::path& root, std::string_view rel);
+Result<SharedBuffer> read_cache_file(const std::filesystem::path& root, std::string_view rel);
 
 // True for the name of a temporary file that a process of ours left: `marker` followed by the decimal
 // pid of a process that no longer runs (then "-" and anything). The pid of this process is never stale.

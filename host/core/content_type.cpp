@@ -1,4 +1,4 @@
-#include "content_type.h"
+#include "core/content_type.h"
 
 #include <cstring>
 

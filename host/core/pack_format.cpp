@@ -1,4 +1,4 @@
-#include "pack_format.h"
+#include "core/pack_format.h"
 
 namespace kelvarin::pack_format {
 

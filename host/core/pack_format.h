@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "utf8.h"
+#include "core/utf8.h"
 
 namespace kelvarin::pack_format {
 

@@ -1,4 +1,4 @@
-#include "pack_path.h"
+#include "core/pack_path.h"
 
 namespace kelvarin {
 

@@ -1,4 +1,4 @@
-#include "pack_store.h"
+#include "core/pack_store.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,12 +23,12 @@ bool is_absent(int error) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> pack_candidates(const AppState& state, std::string_view rel) {
+std::vector<std::filesystem::path> pack_candidates(const PackRoots& state, std::string_view rel) {
   return {join(state.data_dir, rel), join(join(state.data_dir, "files"), rel), join(state.install_dir, rel),
           join(state.dev_dir, rel)};
 }
 
-std::optional<PackFile> find_pack_file(const AppState& state, std::string_view rel) {
+std::optional<PackFile> find_pack_file(const PackRoots& state, std::string_view rel) {
   if (!is_valid_pack_rel_path(rel)) return std::nullopt;
   auto candidates = pack_candidates(state, rel);
   const RootPaths roots = {state.data_dir, state.data_dir / "files", state.install_dir, state.dev_dir};
@@ -47,19 +47,19 @@ std::optional<PackFile> find_pack_file(const AppState& state, std::string_view r
   return std::nullopt;
 }
 
-std::error_code size_of(const PackFile& found, std::uint64_t& size) {
-  if (!found.file) return found.open_error;
-  return regular_file_size(found.file->fd(), size);
+Result<std::uint64_t> size_of(const PackFile& found) {
+  if (!found.file) return Error::of(found.open_error);
+  return regular_file_size(found.file->fd());
 }
 
-FileRead read_file(const PackFile& found) {
-  if (!found.file) return {nullptr, found.open_error};
+Result<SharedBuffer> read_file(const PackFile& found) {
+  if (!found.file) return Error::of(found.open_error);
   return read_whole(found.file->fd());
 }
 
-std::error_code read_file_to_string(const PackFile& found, std::string& text) {
-  if (!found.file) return found.open_error;
-  return read_whole_to_string(found.file->fd(), text);
+Result<std::string> read_file_to_string(const PackFile& found) {
+  if (!found.file) return Error::of(found.open_error);
+  return read_whole_to_string(found.file->fd());
 }
 
 }  // namespace kelvarin

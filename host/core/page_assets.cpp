@@ -1,4 +1,4 @@
-#include "page_assets.h"
+#include "core/page_assets.h"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "embed/embedded_file.h"
+#include "core/embed/embedded_file.h"
 
 namespace kelvarin {
 

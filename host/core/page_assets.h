@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "shared_buffer.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin {
 

@@ -1,14 +1,14 @@
-#include "read_pack_json.h"
+#include "core/read_pack_json.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
-#include "pack_format.h"
-#include "pack_store.h"
-#include "shared_buffer.h"
-#include "utf8.h"
+#include "core/pack_format.h"
+#include "core/pack_store.h"
+#include "core/shared_buffer.h"
+#include "core/utf8.h"
 
 namespace kelvarin {
 
@@ -24,18 +24,18 @@ std::optional<Error> too_large(std::uintmax_t size) {
 
 }  // namespace
 
-Result<std::string> read_pack_json(const AppState& state, std::string_view /*pack*/, std::string_view rel_path) {
-  const auto found = find_pack_file(state, rel_path);
+Result<std::string> read_pack_json(const PackRoots& roots, std::string_view /*pack*/, std::string_view rel_path) {
+  const auto found = find_pack_file(roots, rel_path);
   if (!found) {
-    return Error{"未找到文件: " + std::string(rel_path) + " (data_dir=" + state.data_dir.string() + ")"};
+    return Error{"未找到文件: " + std::string(rel_path) + " (data_dir=" + roots.data_dir.string() + ")"};
   }
   // The size of the file that was opened beneath its root, never of what the name now leads to.
-  std::uint64_t size = 0;
-  if (!size_of(*found, size)) {
-    if (auto error = too_large(size)) return std::move(*error);
+  if (const auto size = size_of(*found)) {
+    if (auto error = too_large(size.value())) return std::move(*error);
   }
-  std::string text;
-  if (const auto error = read_file_to_string(*found, text)) return Error{"读取失败: " + error.message()};
+  auto read = read_file_to_string(*found);
+  if (!read) return Error{"读取失败: " + read.error()};
+  std::string text = std::move(read).value();
   // The file may have grown since it was measured.
   if (auto error = too_large(text.size())) return std::move(*error);
   if (const auto bad = validate_utf8(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "file_read.h"
-#include "shared_buffer.h"
+#include "core/file_read.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin {
 

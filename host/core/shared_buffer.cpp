@@ -1,14 +1,8 @@
-#include "shared_buffer.h"
+#include "core/shared_buffer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include "file_read.h"
 
 namespace kelvarin {
 
@@ -48,27 +42,6 @@ Slice Slice::whole(SharedBuffer buffer) {
 const std::uint8_t* Slice::data() const {
   static constexpr std::uint8_t kNothing[1] = {0};
   return buffer && buffer->data() ? buffer->data() + offset : kNothing;
-}
-
-namespace {
-
-// Opens without ever blocking on a special file; regular_file_size then refuses anything but a file.
-int open_for_reading(const std::filesystem::path& path) {
-  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-}
-
-}  // namespace
-
-FileRead read_file(const std::filesystem::path& path) {
-  const OpenFile file(open_for_reading(path));
-  if (file.fd() < 0) return {nullptr, {errno, std::system_category()}};
-  return read_whole(file.fd());
-}
-
-std::error_code read_file_to_string(const std::filesystem::path& path, std::string& text) {
-  const OpenFile file(open_for_reading(path));
-  if (file.fd() < 0) return {errno, std::system_category()};
-  return read_whole_to_string(file.fd(), text);
 }
 
 }  // namespace kelvarin

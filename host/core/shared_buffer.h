@@ -3,11 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace kelvarin {
 
@@ -50,17 +48,5 @@ struct Slice {
   std::size_t size() const { return length; }
   std::string_view view() const { return {reinterpret_cast<const char*>(data()), length}; }
 };
-
-struct FileRead {
-  SharedBuffer bytes;     // set on success
-  std::error_code error;  // set on failure; message() is the system's description
-};
-
-// Reads a whole regular file straight into one buffer (sized from fstat, grown if the file grows meanwhile).
-// Anything else (a FIFO, a device) fails without blocking; so does a file larger than memory (ENOMEM).
-FileRead read_file(const std::filesystem::path& path);
-
-// The same into a string, for documents that end up as text: one copy of the bytes, not two.
-std::error_code read_file_to_string(const std::filesystem::path& path, std::string& text);
 
 }  // namespace kelvarin

@@ -1,4 +1,4 @@
-#include "trusted_root.h"
+#include "core/trusted_root.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "file_read.h"
-#include "open_beneath.h"
+#include "core/file_read.h"
+#include "core/open_beneath.h"
 
 namespace kelvarin {
 

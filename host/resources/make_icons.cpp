@@ -1,5 +1,5 @@
 // Build step: draws the Kelvarin icon (a gold isometric map tile with a red pin, on a dark-blue rounded
-// square) at every size the desktop asks for, and packs the same images into a Windows .ico.
+// square) at every size the desktop asks for.
 // Usage: kelvarin_make_icons OUTPUT_DIR
 #include <png.h>
 
@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -204,41 +203,6 @@ bool write_png(const std::string& path, int size, const std::vector<std::uint8_t
   return std::fclose(file) == 0 && ok;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return static_cast<bool>(in) || in.eof();
-}
-
-void put_le(std::string& out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// NOTE: ICONDIR / ICONDIRENTRY layout; entries may hold PNG data (Windows Vista and later).
-bool write_ico(const std::string& path, const std::vector<std::string>& pngs) {
-  std::string out;
-  put_le(out, 0, 2);
-  put_le(out, 1, 2);
-  put_le(out, static_cast<std::uint32_t>(pngs.size()), 2);
-  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * pngs.size());
-  for (std::size_t i = 0; i < pngs.size(); ++i) {
-    const int size = kSizes[i];
-    put_le(out, size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);
-    put_le(out, size >= 256 ? 0 : static_cast<std::uint32_t>(size), 1);
-    put_le(out, 0, 1);   // no palette
-    put_le(out, 0, 1);   // reserved
-    put_le(out, 1, 2);   // colour planes
-    put_le(out, 32, 2);  // bits per pixel
-    put_le(out, static_cast<std::uint32_t>(pngs[i].size()), 4);
-    put_le(out, offset, 4);
-    offset += static_cast<std::uint32_t>(pngs[i].size());
-  }
-  for (const auto& png : pngs) out += png;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << out;
-  return static_cast<bool>(file);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,19 +211,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  std::vector<std::string> pngs;
   for (const int size : kSizes) {
     const std::string path = dir + "/kelvarin-" + std::to_string(size) + ".png";
-    std::string bytes;
-    if (!write_png(path, size, draw(size)) || !read_file(path, bytes)) {
+    if (!write_png(path, size, draw(size))) {
       std::cerr << "cannot write " << path << "\n";
       return 1;
     }
-    pngs.push_back(std::move(bytes));
-  }
-  if (!write_ico(dir + "/kelvarin.ico", pngs)) {
-    std::cerr << "cannot write " << dir << "/kelvarin.ico\n";
-    return 1;
   }
   return 0;
 }

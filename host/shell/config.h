@@ -25,8 +25,6 @@ struct WebViewConfig {
   // Media may start without a user gesture.
   bool autoplay_without_gesture;
   bool zoom_hotkeys;
-  // Engine arguments for a WebView2 backend; WebKitGTK takes the same choices as settings above.
-  std::string_view engine_arguments;
 };
 
 struct AppConfig {

@@ -1,4 +1,4 @@
-#include "engine_noise.h"
+#include "shell/engine_noise.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "shell.h"
+#include "shell/shell.h"
 
 typedef struct _GtkWidget GtkWidget;
 

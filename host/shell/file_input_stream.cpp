@@ -1,4 +1,4 @@
-#include "file_input_stream.h"
+#include "shell/file_input_stream.h"
 
 #include <new>
 #include <utility>
@@ -22,15 +22,13 @@ G_DEFINE_TYPE(KelvarinFileInputStream, kelvarin_file_input_stream, G_TYPE_INPUT_
 gssize read_fn(GInputStream* base, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
   auto* self = reinterpret_cast<KelvarinFileInputStream*>(base);
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
-  std::error_code failure;
-  const std::size_t n =
-      read_stream(*self->stream, self->position, static_cast<std::uint8_t*>(buffer), count, failure);
-  if (failure) {
-    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, failure.message().c_str());
+  const auto n = read_stream(*self->stream, self->position, static_cast<std::uint8_t*>(buffer), count);
+  if (!n) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, n.error().c_str());
     return -1;
   }
-  self->position += n;
-  return static_cast<gssize>(n);
+  self->position += n.value();
+  return static_cast<gssize>(n.value());
 }
 
 void finalize(GObject* object) {

@@ -3,7 +3,7 @@
 
 #include <gio/gio.h>
 
-#include "file_read.h"
+#include "core/file_read.h"
 
 namespace kelvarin::shell {
 

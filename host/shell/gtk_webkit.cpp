@@ -14,14 +14,14 @@
 #include <system_error>
 #include <utility>
 
-#include "file_dialog.h"
-#include "file_input_stream.h"
-#include "place_link.h"
-#include "rendering_mode.h"
-#include "runtime.h"
-#include "shell.h"
-#include "web_process_watch.h"
-#include "webkit_bridge.h"
+#include "shell/file_dialog.h"
+#include "shell/file_input_stream.h"
+#include "shell/place_link.h"
+#include "shell/rendering_mode.h"
+#include "shell/runtime.h"
+#include "shell/shell.h"
+#include "shell/web_process_watch.h"
+#include "shell/webkit_bridge.h"
 
 namespace kelvarin::shell {
 
@@ -634,9 +634,9 @@ Builder& Builder::start_link(std::optional<std::string> link) {
   return *this;
 }
 
-std::optional<std::string> Builder::run(ContextPtr context) {
+Status Builder::run(ContextPtr context) {
   Parts& parts = *parts_;
-  if (!context) return "no application context";
+  if (!context) return Error{"no application context"};
   parts.context = std::move(context);
   const std::string identifier(parts.context->config.identifier);
   const std::string product(parts.context->config.product_name);
@@ -645,11 +645,11 @@ std::optional<std::string> Builder::run(ContextPtr context) {
   g_set_application_name(product.c_str());
   // Before the display: handing a link to the window that runs needs none.
   const auto data_dir = app_data_dir_of(parts);
-  if (hand_to_running_instance(parts, data_dir)) return std::nullopt;
+  if (hand_to_running_instance(parts, data_dir)) return {};
   // GTK gets no command line to parse.
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
-    return std::string("cannot open display") + (display ? std::string(" ") + display : std::string());
+    return Error{std::string("cannot open display") + (display ? std::string(" ") + display : std::string())};
   }
   if (parts.context->icons) gtk_window_set_default_icon_list(parts.context->icons);
 
@@ -659,7 +659,8 @@ std::optional<std::string> Builder::run(ContextPtr context) {
   set_up_bridge(parts);
   g_idle_add_full(G_PRIORITY_HIGH, first_turn, &parts, nullptr);
   gtk_main();
-  return parts.fatal;
+  if (parts.fatal) return Error{*parts.fatal};
+  return {};
 }
 
 }  // namespace kelvarin::shell

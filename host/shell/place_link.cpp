@@ -1,4 +1,4 @@
-#include "place_link.h"
+#include "shell/place_link.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "rendering_mode.h"
+#include "shell/rendering_mode.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "result.h"
+#include "core/result.h"
 
 namespace kelvarin::shell {
 

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "config.h"
-#include "response.h"
-#include "result.h"
-#include "shared_buffer.h"
+#include "shell/config.h"
+#include "core/response.h"
+#include "core/result.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin::shell {
 
@@ -189,9 +189,8 @@ class Builder {
   // run() hands it the link (or, with none, brings that window to the front) and returns at once.
   Builder& start_link(std::optional<std::string> link);
 
-  // Runs the event loop on this thread until the window is closed (nothing returned) or until starting
-  // fails (the error is returned).
-  std::optional<std::string> run(ContextPtr context);
+  // Runs the event loop on this thread until the window is closed, or until starting fails.
+  Status run(ContextPtr context);
 
   struct Parts;  // the backend's own state
 

@@ -1,4 +1,4 @@
-#include "web_process_watch.h"
+#include "shell/web_process_watch.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

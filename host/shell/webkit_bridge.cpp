@@ -1,4 +1,4 @@
-#include "webkit_bridge.h"
+#include "shell/webkit_bridge.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "runtime.h"
-#include "utf8.h"
+#include "shell/runtime.h"
+#include "core/utf8.h"
 
 namespace kelvarin::shell {
 

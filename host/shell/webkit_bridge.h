@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell.h"
+#include "shell/shell.h"
 
 namespace kelvarin::shell {
 

@@ -27,7 +27,8 @@ echo "--- ASan+UBSan took $((SECONDS - start)) s"
 echo "--- TSan: build-tsan"
 start=$SECONDS
 configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
-cmake --build build-tsan -j "$jobs" --target kelvarin_core_tests kelvarin_load_tests kelvarin_world_tests kelvarin_player_tests
+cmake --build build-tsan -j "$jobs" --target kelvarin_core_tests kelvarin_pyramid_tests kelvarin_load_tests kelvarin_world_tests \
+  kelvarin_player_tests
 # The scheme's tests (the music cache and the worker stages run concurrently), the load tests, the
 # world index (its build threads, queries while it builds, the cache), and the pyramids (builds beside
 # requests for their tiles, the tile store, the decoding thread), and the player's database (its WAL

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "asset_scheme.h"
-#include "byte_range.h"
+#include "core/asset_scheme.h"
+#include "core/byte_range.h"
 #include "test_support.h"
 
 namespace kelvarin {

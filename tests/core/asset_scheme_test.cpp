@@ -1,4 +1,4 @@
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -203,9 +203,10 @@ std::string read_all(const FileStream& stream, std::error_code& error) {
   std::string out;
   std::uint8_t chunk[65536];
   for (;;) {
-    const std::size_t n = read_stream(stream, out.size(), chunk, sizeof chunk, error);
-    if (n == 0) return out;
-    out.append(reinterpret_cast<const char*>(chunk), n);
+    const auto n = read_stream(stream, out.size(), chunk, sizeof chunk);
+    error = n ? std::error_code() : n.code();
+    if (!n || n.value() == 0) return out;
+    out.append(reinterpret_cast<const char*>(chunk), n.value());
   }
 }
 
@@ -258,7 +259,9 @@ TEST_F(AssetScheme, LongAnswersStreamFromTheFileAndRangesReadOnlyTheirBytes) {
   std::filesystem::remove(path);
   write_file(path, "another file");
   std::uint8_t first[4];
-  EXPECT_EQ(read_stream(*whole.stream, 0, first, sizeof first, error), 4u);
+  const auto read = read_stream(*whole.stream, 0, first, sizeof first);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read.value(), 4u);
   EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(first), 4), "\x89PNG");
 }
 

@@ -1,6 +1,6 @@
 // open_beneath and open_within on both of their ways (openat2 and the portable walk): the same answer for
 // every path.
-#include "open_beneath.h"
+#include "core/open_beneath.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
-#include "pack_store.h"
+#include "core/pack_store.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "app_state.h"
-#include "asset_scheme.h"
-#include "open_beneath.h"
-#include "read_pack_json.h"
+#include "core/app_state.h"
+#include "core/asset_scheme.h"
+#include "core/open_beneath.h"
+#include "core/read_pack_json.h"
 #include "test_support.h"
 #include "result_text.h"
 
@@ -204,13 +204,15 @@ TEST_F(PackRoots, TheSizeIsTheOpenedFilesOwn) {
   ASSERT_TRUE(found);
   std::filesystem::remove(found->path);
   write_file(found->path, "a longer file under the same name");
-  std::uint64_t size = 0;
-  EXPECT_FALSE(size_of(*found, size));
-  EXPECT_EQ(size, 11u);
+  const auto size = size_of(*found);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size.value(), 11u);
   std::filesystem::create_directories(at(kData, "pack30/img"));
   const auto directory = find_pack_file(*state, "pack30/img");
   ASSERT_TRUE(directory);
-  EXPECT_EQ(size_of(*directory, size), std::error_code(EISDIR, std::system_category()));
+  const auto directory_size = size_of(*directory);
+  ASSERT_FALSE(directory_size);
+  EXPECT_EQ(directory_size.code(), std::error_code(EISDIR, std::system_category()));
 }
 
 TEST_F(PackRoots, ExistenceIsTestedOnEveryCall) {

@@ -1,8 +1,8 @@
-#include "read_pack_json.h"
+#include "core/read_pack_json.h"
 
 #include <gtest/gtest.h>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "test_support.h"
 #include "result_text.h"
 

@@ -1,9 +1,10 @@
-#include "shared_buffer.h"
+#include "core/shared_buffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "core/file_read.h"
 #include "test_support.h"
 
 namespace kelvarin {
@@ -17,29 +18,29 @@ TEST(ReadFile, ReadsWholeFilesOfEverySizeExactly) {
                                  std::size_t{1} << 20, (std::size_t{5} << 20) + 3}) {
     const std::string content = testing::pattern_bytes(size, static_cast<std::uint32_t>(size));
     testing::write_file(dir / "f", content);
-    const FileRead read = read_file(dir / "f");
-    ASSERT_TRUE(read.bytes) << size;
-    EXPECT_EQ(read.bytes->view(), content) << size;
+    const auto read = read_file(dir / "f");
+    ASSERT_TRUE(read) << size;
+    EXPECT_EQ(read.value()->view(), content) << size;
   }
 }
 
 TEST(ReadFile, ReadsFilesThatReportNoSize) {
   // procfs files stat as empty but have content: the reader must not trust the size.
-  const FileRead read = read_file("/proc/self/status");
-  ASSERT_TRUE(read.bytes);
-  EXPECT_NE(read.bytes->view().find("Name:"), std::string_view::npos);
+  const auto read = read_file("/proc/self/status");
+  ASSERT_TRUE(read);
+  EXPECT_NE(read.value()->view().find("Name:"), std::string_view::npos);
 }
 
 TEST(ReadFile, ReportsTheSystemsDescriptionOnFailure) {
   TempDir dir;
-  const FileRead directory = read_file(dir.path());
-  EXPECT_FALSE(directory.bytes);
-  EXPECT_EQ(directory.error, std::error_code(EISDIR, std::system_category()));
-  EXPECT_EQ(directory.error.message(), "Is a directory");
+  const auto directory = read_file(dir.path());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.code(), std::error_code(EISDIR, std::system_category()));
+  EXPECT_EQ(directory.error(), "Is a directory");
 
-  const FileRead missing = read_file(dir / "missing");
-  EXPECT_FALSE(missing.bytes);
-  EXPECT_EQ(missing.error, std::error_code(ENOENT, std::system_category()));
+  const auto missing = read_file(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.code(), std::error_code(ENOENT, std::system_category()));
 }
 
 TEST(Slice, IsAWindowOntoTheSharedBytes) {

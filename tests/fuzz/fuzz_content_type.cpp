@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "content_type.h"
+#include "core/content_type.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "pyramid/image_reader.h"
+#include "core/pyramid/image_reader.h"
 
 namespace fs = std::filesystem;
 

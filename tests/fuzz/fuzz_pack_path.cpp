@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "fuzz_check.h"
-#include "pack_store.h"
+#include "core/pack_store.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "page_assets.h"
+#include "core/page_assets.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "byte_range.h"
+#include "core/byte_range.h"
 #include "fuzz_check.h"
 
 namespace {

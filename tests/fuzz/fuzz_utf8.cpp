@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "fuzz_check.h"
-#include "utf8.h"
+#include "core/utf8.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "temp_tree.h"
 #include "worker_pool.h"
 

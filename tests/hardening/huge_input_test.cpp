@@ -8,9 +8,9 @@
 #include <future>
 #include <string>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "peak_memory.h"
-#include "read_pack_json.h"
+#include "core/read_pack_json.h"
 #include "result_text.h"
 #include "sanitized.h"
 #include "temp_tree.h"
@@ -123,8 +123,9 @@ TEST_F(HugeInput, AssetOfOneGigabyteStreamsAndItsRangesCostOnlyThemselves) {
     ASSERT_TRUE(r.stream);
     EXPECT_EQ(r.stream->length, kSize);
     std::uint8_t last[8];
-    std::error_code error;
-    EXPECT_EQ(read_stream(*r.stream, kSize - 8, last, sizeof last, error), 8u);
+    const auto read = read_stream(*r.stream, kSize - 8, last, sizeof last);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read.value(), 8u);
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(last), 8), std::string(8, '\0'));
   }
   EXPECT_LE(growth(), kSlack) << "a whole answer of a long file holds none of it";

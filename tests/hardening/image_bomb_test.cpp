@@ -6,7 +6,7 @@
 #include <string>
 
 #include "peak_memory.h"
-#include "pyramid/pyramid_service.h"
+#include "core/pyramid/pyramid_service.h"
 #include "sanitized.h"
 #include "temp_tree.h"
 

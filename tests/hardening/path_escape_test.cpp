@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "asset_scheme.h"
-#include "open_beneath.h"
-#include "read_pack_json.h"
+#include "core/asset_scheme.h"
+#include "core/open_beneath.h"
+#include "core/read_pack_json.h"
 #include "result_text.h"
 #include "temp_tree.h"
 

@@ -11,9 +11,9 @@
 #include <future>
 #include <thread>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "peak_memory.h"
-#include "read_pack_json.h"
+#include "core/read_pack_json.h"
 #include "sanitized.h"
 #include "temp_tree.h"
 #include "result_text.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/test_support.h"
+#include "test_support.h"
 
 namespace kelvarin::hardening {
 

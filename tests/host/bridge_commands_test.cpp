@@ -8,13 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app_state.h"
-#include "pyramid/pyramid_setup.h"
+#include "core/app_state.h"
+#include "core/player/player_store.h"
 #include "result_text.h"
-#include "player_bridge.h"
-#include "player_store.h"
-#include "world_bridge.h"
-#include "world_index.h"
+#include "services.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin {
 namespace {
@@ -108,7 +106,7 @@ TEST_F(BridgeCommandsTest, MapPyramidChecksItsArgumentsAndAnswersNoneWithoutAPyr
 
   // Before the service exists the command fails; with it, a missing image has no pyramid.
   EXPECT_EQ(text_of(*call("map_pyramid", {{"relPath", "pack30/map/1.png"}})), "application state is not ready");
-  app_.state<AppState>()->pyramids = make_pyramid_service(*app_.state<AppState>());
+  manage_pyramids(app_);
   const auto reply = call("map_pyramid", {{"relPath", "pack30/map/1.png"}, {"prefetch", {"pack30/map/2.png", 3}}});
   ASSERT_TRUE(reply);
   ASSERT_TRUE(reply->ok()) << text_of(*reply);

@@ -10,7 +10,7 @@
 
 #include "audio_synth.h"
 #include "map_layout.h"
-#include "pack_format.h"
+#include "core/pack_format.h"
 
 namespace kelvarin::pack {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "image_io.h"
-#include "pack_format.h"
+#include "core/pack_format.h"
 #include "prng.h"
 #include "render_map.h"
 #include "sprites.h"

@@ -1,4 +1,4 @@
-#include "player_commands.h"
+#include "core/player/player_commands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,44 +10,20 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/bridge_args.h"
+
 namespace kelvarin::player {
 
 namespace {
 
+using bridge::integer_arg;
+using bridge::invalid_arg;
+using bridge::required_arg;
+using bridge::string_arg;
+
 constexpr std::int64_t kDefaultSearchLimit = 50;
 constexpr std::int64_t kMaxSearchLimit = 500;
 constexpr std::uintmax_t kMaxImportBytes = std::uintmax_t{64} << 20;
-
-std::string arg_error(std::string_view command, std::string_view key, const std::string& what) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + what;
-}
-
-Result<const nlohmann::json*> member(const nlohmann::json& args, std::string_view command, const char* key) {
-  if (!args.is_object() || !args.contains(key)) {
-    return Error{arg_error(command, key, "command " + std::string(command) + " missing required key " + key)};
-  }
-  return &args[key];
-}
-
-Result<std::string> string_arg(const nlohmann::json& args, std::string_view command, const char* key) {
-  auto value = member(args, command, key);
-  if (!value) return Error{value.error()};
-  if (!value.value()->is_string()) {
-    return Error{arg_error(command, key, std::string("invalid type: ") + value.value()->type_name() +
-                                             ", expected a string")};
-  }
-  return value.value()->get<std::string>();
-}
-
-Result<std::int64_t> integer_arg(const nlohmann::json& args, std::string_view command, const char* key) {
-  auto value = member(args, command, key);
-  if (!value) return Error{value.error()};
-  if (!value.value()->is_number_integer()) {
-    return Error{arg_error(command, key, std::string("invalid type: ") + value.value()->type_name() +
-                                             ", expected an integer")};
-  }
-  return value.value()->get<std::int64_t>();
-}
 
 // Answers the page as JSON text; a store error becomes the rejection's message.
 Result<std::string> answer(const Result<Json>& result) {
@@ -60,7 +36,7 @@ Result<std::string> type_arg(const nlohmann::json& args, std::string_view comman
   auto type = string_arg(args, command, "type");
   if (!type) return type;
   if (type.value() != "bookmark" && type.value() != "entry") {
-    return Error{arg_error(command, "type", "invalid value: \"" + type.value() + "\", expected \"bookmark\" or \"entry\"")};
+    return invalid_arg(command, "type", "invalid value: \"" + type.value() + "\", expected \"bookmark\" or \"entry\"");
   }
   return type;
 }
@@ -93,7 +69,7 @@ Result<std::string> state_get_command(PlayerStore& store, const nlohmann::json&)
 }
 
 Result<std::string> state_put_command(PlayerStore& store, const nlohmann::json& args) {
-  auto state = member(args, "player_state_put", "state");
+  auto state = required_arg(args, "player_state_put", "state");
   if (!state) return Error{state.error()};
   auto updated = store.put_last_place(Json(*state.value()));
   if (!updated) return Error{updated.error()};
@@ -113,11 +89,11 @@ Result<std::string> setting_put_command(PlayerStore& store, const nlohmann::json
   constexpr std::string_view kName = "player_setting_put";
   auto key = string_arg(args, kName, "key");
   if (!key) return key;
-  auto value = member(args, kName, "value");
+  auto value = required_arg(args, kName, "value");
   if (!value) return Error{value.error()};
   if (key.value() == kResumeOnStart && !value.value()->is_boolean() && !value.value()->is_null()) {
-    return Error{arg_error(kName, "value", std::string("invalid type: ") + value.value()->type_name() +
-                                               ", expected true or false for resumeOnStart")};
+    return invalid_arg(kName, "value", std::string("invalid type: ") + value.value()->type_name() +
+                                               ", expected true or false for resumeOnStart");
   }
   auto done = store.put_setting(key.value(), Json(*value.value()));
   if (!done) return Error{done.error()};
@@ -181,8 +157,8 @@ Result<std::string> notes_search_command(PlayerStore& store, const nlohmann::jso
     auto given = integer_arg(args, kName, "limit");
     if (!given) return Error{given.error()};
     if (given.value() < 1 || given.value() > kMaxSearchLimit) {
-      return Error{arg_error(kName, "limit", "invalid value: " + std::to_string(given.value()) +
-                                                 ", expected an integer from 1 to " + std::to_string(kMaxSearchLimit))};
+      return invalid_arg(kName, "limit", "invalid value: " + std::to_string(given.value()) +
+                                                 ", expected an integer from 1 to " + std::to_string(kMaxSearchLimit));
     }
     limit = given.value();
   }
@@ -207,8 +183,8 @@ Result<ImportMode> import_mode_arg(const nlohmann::json& args) {
   const nlohmann::json& mode = args["mode"];
   if (mode == "merge") return ImportMode::merge;
   if (mode == "replace") return ImportMode::replace;
-  return Error{arg_error("player_import", "mode", "invalid value: " + mode.dump() +
-                                                      ", expected \"merge\" or \"replace\"")};
+  return invalid_arg("player_import", "mode", "invalid value: " + mode.dump() +
+                                                      ", expected \"merge\" or \"replace\"");
 }
 
 Result<std::string> export_to(PlayerStore& store, const std::filesystem::path& path) {
@@ -253,7 +229,7 @@ Result<std::string> png_arg(const nlohmann::json& args) {
   for (char c : in) {
     if (c == '=' || c == '\n' || c == '\r') continue;
     const int v = base64_value(c);
-    if (v < 0) return Error{arg_error(kName, "base64", "not base64 text")};
+    if (v < 0) return invalid_arg(kName, "base64", "not base64 text");
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
     if (++count == 4) {
       out += static_cast<char>((bits >> 16) & 0xff);
@@ -263,13 +239,13 @@ Result<std::string> png_arg(const nlohmann::json& args) {
       count = 0;
     }
   }
-  if (count == 1) return Error{arg_error(kName, "base64", "not base64 text")};
+  if (count == 1) return invalid_arg(kName, "base64", "not base64 text");
   if (count == 2) out += static_cast<char>((bits >> 4) & 0xff);
   if (count == 3) {
     out += static_cast<char>((bits >> 10) & 0xff);
     out += static_cast<char>((bits >> 2) & 0xff);
   }
-  if (!out.starts_with("\x89PNG\r\n\x1a\n")) return Error{arg_error(kName, "base64", "not a PNG picture")};
+  if (!out.starts_with("\x89PNG\r\n\x1a\n")) return invalid_arg(kName, "base64", "not a PNG picture");
   return out;
 }
 
@@ -289,7 +265,7 @@ std::string suggested_file_name(const nlohmann::json& args, std::string_view fal
   return name;
 }
 
-Result<bool> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
   if (path.empty() || path.filename().empty()) return Error{"no file name to write to"};
   std::string temp = path.string() + ".part-XXXXXX";
   const int fd = ::mkstemp(temp.data());
@@ -319,7 +295,7 @@ Result<bool> write_file_atomically(const std::filesystem::path& path, std::strin
     ::unlink(temp.c_str());
     return Error{"cannot write " + path.string() + ": " + std::strerror(saved)};
   }
-  return true;
+  return {};
 }
 
 }  // namespace kelvarin::player

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "player_store.h"
-#include "result.h"
+#include "core/player/player_store.h"
+#include "core/result.h"
 
 namespace kelvarin::player {
 
@@ -38,6 +38,6 @@ std::string suggested_file_name(const nlohmann::json& args, std::string_view fal
 
 // Writes bytes to a temporary file beside path, flushes it and renames it over path: path is either the old
 // file or the whole new one.
-Result<bool> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kelvarin::player

@@ -1,4 +1,4 @@
-#include "player_store.h"
+#include "core/player/player_store.h"
 
 #include <sqlite3.h>
 
@@ -297,11 +297,11 @@ Result<EntryIn> parse_entry(const Json& j, std::string_view where, bool whole) {
   return e;
 }
 
-Result<bool> check_setting_key(std::string_view key) {
+Status check_setting_key(std::string_view key) {
   if (key.empty() || key.size() > kMaxSettingKeyBytes) {
     return Error{"a setting's key must be 1 to " + std::to_string(kMaxSettingKeyBytes) + " bytes"};
   }
-  return true;
+  return {};
 }
 
 // LIKE's own characters taken literally, with \ as the escape.
@@ -578,7 +578,7 @@ Result<Json> PlayerStore::settings() {
 
 Result<bool> PlayerStore::put_setting(std::string_view key, const Json& value) {
   auto checked = check_setting_key(key);
-  if (!checked) return checked;
+  if (!checked) return checked.failure();
   const std::string text = value.dump();
   if (text.size() > kMaxValueBytes) return Error{"a setting's value is larger than 1 MiB"};
   std::lock_guard lock(mutex_);

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "core/result.h"
 
 struct sqlite3;
 

@@ -1,4 +1,4 @@
-#include "pyramid/image_reader.h"
+#include "core/pyramid/image_reader.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "shared_buffer.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin::pyramid {
 
@@ -82,7 +82,7 @@ class PngRows final : public RowReader {
  public:
   ~PngRows() override { png_destroy_read_struct(&png_, &png_info_, nullptr); }
 
-  Result<bool> start(const ImageFile& image) {
+  Status start(const ImageFile& image) {
     file_ = image.file;
     source_.fd = file_->fd();
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors_, png_error_to_jump, png_ignore_warning);
@@ -112,7 +112,7 @@ class PngRows final : public RowReader {
       for (std::uint32_t y = 0; y < info_.height; ++y) row_pointers_[y] = whole_.data() + std::size_t{y} * stride();
       png_read_image(png_, row_pointers_.data());
     }
-    return true;
+    return {};
   }
 
   bool rewind() override {
@@ -152,12 +152,12 @@ class WebpRows final : public RowReader {
  public:
   ~WebpRows() override { WebPFree(pixels_); }
 
-  Result<bool> start(const ImageFile& image) {
+  Status start(const ImageFile& image) {
     if (!webp_file_fits(image.file->fd())) return Error{"a WebP file above 64 MiB is not supported"};
-    FileRead read = read_whole(image.file->fd());
-    if (!read.bytes) return Error{read.error.message()};
+    auto read = read_whole(image.file->fd());
+    if (!read) return read.failure();
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(read.bytes->data(), read.bytes->size(), &features) != VP8_STATUS_OK) {
+    if (WebPGetFeatures(read.value()->data(), read.value()->size(), &features) != VP8_STATUS_OK) {
       return Error{"not a readable WebP"};
     }
     if (!sane(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height)) ||
@@ -166,12 +166,12 @@ class WebpRows final : public RowReader {
     }
     int width = 0;
     int height = 0;
-    pixels_ = features.has_alpha ? WebPDecodeRGBA(read.bytes->data(), read.bytes->size(), &width, &height)
-                                 : WebPDecodeRGB(read.bytes->data(), read.bytes->size(), &width, &height);
+    pixels_ = features.has_alpha ? WebPDecodeRGBA(read.value()->data(), read.value()->size(), &width, &height)
+                                 : WebPDecodeRGB(read.value()->data(), read.value()->size(), &width, &height);
     if (!pixels_) return Error{"damaged WebP"};
     info_ = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
              features.has_alpha ? 4u : 3u};
-    return true;
+    return {};
   }
 
   bool rewind() override {

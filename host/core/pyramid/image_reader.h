@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "file_read.h"
-#include "result.h"
+#include "core/file_read.h"
+#include "core/result.h"
 
 namespace kelvarin::pyramid {
 

@@ -1,4 +1,4 @@
-#include "pyramid/level_chain.h"
+#include "core/pyramid/level_chain.h"
 
 #include <cstring>
 

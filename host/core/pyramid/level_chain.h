@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "pyramid/pyramid_geometry.h"
+#include "core/pyramid/pyramid_geometry.h"
 
 namespace kelvarin::pyramid {
 

@@ -1,4 +1,4 @@
-#include "pyramid/low_priority_pool.h"
+#include "core/pyramid/low_priority_pool.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

@@ -1,12 +1,12 @@
-#include "pyramid/pyramid_builder.h"
+#include "core/pyramid/pyramid_builder.h"
 
 #include <mutex>
 #include <vector>
 
-#include "pyramid/image_reader.h"
-#include "pyramid/level_chain.h"
-#include "pyramid/read_ahead.h"
-#include "pyramid/tile_codec.h"
+#include "core/pyramid/image_reader.h"
+#include "core/pyramid/level_chain.h"
+#include "core/pyramid/read_ahead.h"
+#include "core/pyramid/tile_codec.h"
 
 namespace kelvarin::pyramid {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "pyramid/image_reader.h"
-#include "pyramid/low_priority_pool.h"
-#include "pyramid/pyramid_geometry.h"
-#include "pyramid/tile_store.h"
-#include "result.h"
+#include "core/pyramid/image_reader.h"
+#include "core/pyramid/low_priority_pool.h"
+#include "core/pyramid/pyramid_geometry.h"
+#include "core/pyramid/tile_store.h"
+#include "core/result.h"
 
 namespace kelvarin::pyramid {
 

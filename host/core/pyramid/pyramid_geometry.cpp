@@ -1,4 +1,4 @@
-#include "pyramid/pyramid_geometry.h"
+#include "core/pyramid/pyramid_geometry.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "pyramid/pyramid_service.h"
+#include "core/pyramid/pyramid_service.h"
 
 #include <sys/stat.h>
 
@@ -12,12 +12,12 @@
 #include <set>
 #include <thread>
 
-#include "pyramid/image_reader.h"
-#include "pyramid/pyramid_builder.h"
-#include "pyramid/pyramid_status.h"
-#include "pyramid/tile_address.h"
-#include "pyramid/tile_codec.h"
-#include "pyramid/tile_store.h"
+#include "core/pyramid/image_reader.h"
+#include "core/pyramid/pyramid_builder.h"
+#include "core/pyramid/pyramid_status.h"
+#include "core/pyramid/tile_address.h"
+#include "core/pyramid/tile_codec.h"
+#include "core/pyramid/tile_store.h"
 
 namespace kelvarin::pyramid {
 
@@ -39,12 +39,11 @@ Response tile_answer(Slice body) {
 
 // The version of the opened file: nothing unless it is a regular file.
 std::optional<SourceId> version_of(std::string_view rel_path, const ImageFile& image) {
-  std::uint64_t size = 0;
+  if (!image.file) return std::nullopt;
+  const auto size = regular_file_size(image.file->fd());
   struct stat info {};
-  if (!image.file || regular_file_size(image.file->fd(), size) || ::fstat(image.file->fd(), &info) != 0) {
-    return std::nullopt;
-  }
-  return SourceId{std::string(rel_path), size, std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+  if (!size || ::fstat(image.file->fd(), &info) != 0) return std::nullopt;
+  return SourceId{std::string(rel_path), size.value(), std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 bool same_version(const SourceId& a, const SourceId& b) {

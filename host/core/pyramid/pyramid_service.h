@@ -69,8 +69,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pyramid/image_reader.h"
-#include "response.h"
+#include "core/pyramid/image_reader.h"
+#include "core/response.h"
 
 namespace kelvarin::pyramid {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pyramid/pyramid_geometry.h"
+#include "core/pyramid/pyramid_geometry.h"
 
 namespace kelvarin::pyramid {
 

@@ -1,9 +1,9 @@
-#include "pyramid/read_ahead.h"
+#include "core/pyramid/read_ahead.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "pyramid/low_priority_pool.h"
+#include "core/pyramid/low_priority_pool.h"
 
 namespace kelvarin::pyramid {
 

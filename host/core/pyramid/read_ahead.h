@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "pyramid/image_reader.h"
+#include "core/pyramid/image_reader.h"
 
 namespace kelvarin::pyramid {
 

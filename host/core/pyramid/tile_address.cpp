@@ -1,4 +1,4 @@
-#include "pyramid/tile_address.h"
+#include "core/pyramid/tile_address.h"
 
 namespace kelvarin::pyramid {
 

@@ -1,4 +1,4 @@
-#include "pyramid/tile_codec.h"
+#include "core/pyramid/tile_codec.h"
 
 #include <webp/encode.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "pyramid/tile_store.h"
+#include "core/pyramid/tile_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <simdjson.h>
 #include <vector>
 
-#include "cache_open.h"
-#include "file_read.h"
-#include "pyramid/tile_codec.h"
+#include "core/cache_open.h"
+#include "core/file_read.h"
+#include "core/pyramid/tile_codec.h"
 
 namespace kelvarin::pyramid {
 
@@ -80,7 +80,7 @@ std::string cache_key(const SourceId& source, std::uint32_t tile_size) {
   return hex;
 }
 
-Result<bool> write_atomically(const fs::path& path, std::string_view bytes) {
+Status write_atomically(const fs::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
@@ -106,7 +106,7 @@ Result<bool> write_atomically(const fs::path& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     return Error{"cannot write " + path.string() + ": " + why};
   }
-  return true;
+  return {};
 }
 
 fs::path TileStore::tile_path(const std::string& key, std::uint32_t level, std::uint32_t column,
@@ -114,7 +114,7 @@ fs::path TileStore::tile_path(const std::string& key, std::uint32_t level, std::
   return dir(key) / std::to_string(level) / (std::to_string(column) + "_" + std::to_string(row) + ".webp");
 }
 
-Result<bool> TileStore::write_tile(const std::string& key, std::uint32_t level, std::uint32_t column,
+Status TileStore::write_tile(const std::string& key, std::uint32_t level, std::uint32_t column,
                                    std::uint32_t row, const std::string& stored) const {
   return write_atomically(tile_path(key, level, column, row), stored);
 }
@@ -127,15 +127,15 @@ std::string TileStore::tile_rel(const std::string& key, std::uint32_t level, std
 TileRead TileStore::read_tile(const std::string& key, std::uint32_t level, std::uint32_t column,
                               std::uint32_t row, Slice& body) const {
   // Below the cache folder, never through a link: a tile replaced by a link is damaged, not followed.
-  FileRead read = read_cache_file(root_, tile_rel(key, level, column, row));
-  if (!read.bytes) return read.error == std::errc::no_such_file_or_directory ? TileRead::missing : TileRead::damaged;
-  const auto length = checked_body_length(read.bytes->view(), kTileMagic);
+  auto read = read_cache_file(root_, tile_rel(key, level, column, row));
+  if (!read) return read.code() == std::errc::no_such_file_or_directory ? TileRead::missing : TileRead::damaged;
+  const auto length = checked_body_length(read.value()->view(), kTileMagic);
   if (!length) return TileRead::damaged;
-  body = Slice{std::move(read.bytes), 0, *length};
+  body = Slice{std::move(read).value(), 0, *length};
   return TileRead::ok;
 }
 
-Result<bool> TileStore::write_index(const std::string& key, const IndexRecord& record) const {
+Status TileStore::write_index(const std::string& key, const IndexRecord& record) const {
   const Geometry& g = record.geometry;
   std::string text = "{\"relPath\":" + json_string(record.source.rel_path) +
                      ",\"size\":" + std::to_string(record.source.size) +
@@ -148,13 +148,13 @@ Result<bool> TileStore::write_index(const std::string& key, const IndexRecord& r
 
 std::optional<IndexRecord> TileStore::read_index(const std::string& key) const {
   if (key.empty() || key.find('/') != std::string::npos) return std::nullopt;
-  FileRead read = read_cache_file(root_, key + "/index.json");
-  if (!read.bytes) return std::nullopt;
-  const auto length = checked_body_length(read.bytes->view(), kIndexMagic);
+  auto read = read_cache_file(root_, key + "/index.json");
+  if (!read) return std::nullopt;
+  const auto length = checked_body_length(read.value()->view(), kIndexMagic);
   if (!length) return std::nullopt;
   simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (parser.parse(reinterpret_cast<const char*>(read.bytes->data()), *length).get(root)) return std::nullopt;
+  if (parser.parse(reinterpret_cast<const char*>(read.value()->data()), *length).get(root)) return std::nullopt;
   IndexRecord record;
   std::string_view rel_path;
   std::uint64_t width = 0, height = 0, tile_size = 0, levels = 0;

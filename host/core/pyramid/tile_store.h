@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "pyramid/pyramid_geometry.h"
-#include "result.h"
-#include "shared_buffer.h"
+#include "core/pyramid/pyramid_geometry.h"
+#include "core/result.h"
+#include "core/shared_buffer.h"
 
 namespace kelvarin::pyramid {
 
@@ -42,13 +42,13 @@ class TileStore {
   const std::filesystem::path& root() const { return root_; }
 
   // stored: the tile's bytes with their trailer.
-  Result<bool> write_tile(const std::string& key, std::uint32_t level, std::uint32_t column, std::uint32_t row,
+  Status write_tile(const std::string& key, std::uint32_t level, std::uint32_t column, std::uint32_t row,
                           const std::string& stored) const;
   // The tile's body (trailer cut off) when the file is whole.
   TileRead read_tile(const std::string& key, std::uint32_t level, std::uint32_t column, std::uint32_t row,
                      Slice& body) const;
 
-  Result<bool> write_index(const std::string& key, const IndexRecord& record) const;
+  Status write_index(const std::string& key, const IndexRecord& record) const;
   // Nothing when missing, damaged or not matching the key's layout.
   std::optional<IndexRecord> read_index(const std::string& key) const;
   // Marks the pyramid as just used (the index's modification time orders the eviction); false when
@@ -75,6 +75,6 @@ class TileStore {
 };
 
 // Writes bytes to path through a temporary file in the same folder and a rename.
-Result<bool> write_atomically(const std::filesystem::path& path, std::string_view bytes);
+Status write_atomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kelvarin::pyramid

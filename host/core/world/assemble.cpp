@@ -1,14 +1,14 @@
-#include "assemble.h"
+#include "core/world/assemble.h"
 
 #include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <string>
 
-#include "build_threads.h"
-#include "merge_parts.h"
-#include "pack_format.h"
-#include "text_fold.h"
+#include "core/world/build_threads.h"
+#include "core/world/merge_parts.h"
+#include "core/pack_format.h"
+#include "core/world/text_fold.h"
 
 namespace kelvarin::world {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "document_chunk.h"
-#include "merge_parts.h"
-#include "world_data.h"
+#include "core/world/document_chunk.h"
+#include "core/world/merge_parts.h"
+#include "core/world/world_data.h"
 
 namespace kelvarin::world {
 

@@ -1,4 +1,4 @@
-#include "build_threads.h"
+#include "core/world/build_threads.h"
 
 #include <pthread.h>
 #include <sched.h>

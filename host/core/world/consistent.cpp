@@ -1,5 +1,5 @@
 // Checks of data read back from the cache: offsets that rise and stay inside, ids that name something.
-#include "serial.h"
+#include "core/world/serial.h"
 
 namespace kelvarin::world {
 

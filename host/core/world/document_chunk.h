@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "string_pool.h"
+#include "core/world/string_pool.h"
 
 namespace kelvarin::world {
 

@@ -1,4 +1,4 @@
-#include "document_parse.h"
+#include "core/world/document_parse.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <limits>
 #include <optional>
 
-#include "pack_format.h"
-#include "record_fields.h"
+#include "core/pack_format.h"
+#include "core/world/record_fields.h"
 
 namespace kelvarin::world {
 

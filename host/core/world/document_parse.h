@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "document_chunk.h"
-#include "result.h"
-#include "world_index.h"
+#include "core/world/document_chunk.h"
+#include "core/result.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::world {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "flat_vector.h"
-#include "string_pool.h"
-#include "world_data.h"
+#include "core/world/flat_vector.h"
+#include "core/world/string_pool.h"
+#include "core/world/world_data.h"
 
 namespace kelvarin::world {
 

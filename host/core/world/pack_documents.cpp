@@ -1,28 +1,15 @@
-#include "pack_documents.h"
-
-#include "pack_store.h"
+#include "core/world/pack_documents.h"
 
 namespace kelvarin::world {
 
-LocateDocument pack_store_locator(const AppState& state) {
+LocateDocument pack_store_locator(const PackRoots& roots) {
   // The roots are copied: the build may still be looking a document up while the host's state goes away.
-  auto roots = std::make_shared<AppState>();
-  roots->data_dir = state.data_dir;
-  roots->install_dir = state.install_dir;
-  roots->dev_dir = state.dev_dir;
-  roots->trusted_roots = state.trusted_roots;
-  return [roots](std::string_view rel) -> std::optional<LocatedDocument> {
-    auto found = find_pack_file(*roots, rel);
+  auto copy = std::make_shared<const PackRoots>(roots);
+  return [copy](std::string_view rel) -> std::optional<LocatedDocument> {
+    auto found = find_pack_file(*copy, rel);
     if (!found) return std::nullopt;
     return LocatedDocument{std::move(found->path), std::move(found->file), found->open_error};
   };
-}
-
-WorldOptions host_world_options(const AppState& state) {
-  WorldOptions options;
-  options.locate = pack_store_locator(state);
-  options.cache_file = state.data_dir / kCacheRelPath;
-  return options;
 }
 
 }  // namespace kelvarin::world

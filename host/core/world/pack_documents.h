@@ -1,20 +1,13 @@
 // The world index's one tie to the pack store: documents are looked up exactly as read_pack_json and
-// the asset scheme look them up, and the cache lives under data_dir.
+// the asset scheme look them up.
 #pragma once
 
-#include <filesystem>
-
-#include "app_state.h"
-#include "world_index.h"
+#include "core/pack_store.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::world {
 
-inline constexpr const char* kCacheRelPath = "cache/world-index-v1.bin";
-
-// Looks documents up under state's pack roots (copied, so the function may outlive state).
-LocateDocument pack_store_locator(const AppState& state);
-
-// The host's options: the pack store, the cache file under data_dir, low-priority threads.
-WorldOptions host_world_options(const AppState& state);
+// Looks documents up under the pack roots (copied, so the function may outlive them).
+LocateDocument pack_store_locator(const PackRoots& roots);
 
 }  // namespace kelvarin::world

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "document_chunk.h"
-#include "world_data.h"
+#include "core/world/document_chunk.h"
+#include "core/world/world_data.h"
 
 namespace kelvarin::world {
 

@@ -1,4 +1,4 @@
-#include "string_pool.h"
+#include "core/world/string_pool.h"
 
 // Inlined here: every string of every document is hashed, and the call into the library showed up.
 #define XXH_INLINE_ALL

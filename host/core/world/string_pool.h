@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flat_vector.h"
+#include "core/world/flat_vector.h"
 
 namespace kelvarin::world {
 

@@ -1,4 +1,4 @@
-#include "text_fold.h"
+#include "core/world/text_fold.h"
 
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "world_cache.h"
+#include "core/world/world_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "build_threads.h"
-#include "cache_open.h"
-#include "serial.h"
+#include "core/world/build_threads.h"
+#include "core/cache_open.h"
+#include "core/world/serial.h"
 
 namespace kelvarin::world {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "document_chunk.h"
-#include "file_read.h"
-#include "world_data.h"
+#include "core/world/document_chunk.h"
+#include "core/file_read.h"
+#include "core/world/world_data.h"
 
 namespace kelvarin::world {
 

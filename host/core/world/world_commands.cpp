@@ -1,38 +1,17 @@
-#include "world_commands.h"
+#include "core/world/world_commands.h"
 
 #include <nlohmann/json.hpp>
+
+#include "core/bridge_args.h"
 
 namespace kelvarin::world {
 
 namespace {
 
+using bridge::integer_in;
+using bridge::invalid_arg;
+using bridge::required_arg;
 using Json = nlohmann::ordered_json;
-
-std::string arg_error(std::string_view command, const char* key, const std::string& what) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + what;
-}
-
-Result<const nlohmann::json*> member(const nlohmann::json& args, std::string_view command, const char* key) {
-  if (!args.is_object() || !args.contains(key)) {
-    return Error{arg_error(command, key, "command " + std::string(command) + " missing required key " + key)};
-  }
-  return &args[key];
-}
-
-// An integer argument within [low, high]; JSON numbers written with a fraction are refused.
-Result<std::int64_t> integer_arg(const nlohmann::json& value, std::string_view command, const char* key,
-                                 std::int64_t low, std::int64_t high) {
-  const std::string expected = "expected an integer from " + std::to_string(low) + " to " + std::to_string(high);
-  if (!value.is_number_integer()) {
-    return Error{arg_error(command, key, std::string("invalid type: ") + value.type_name() + ", " + expected)};
-  }
-  if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
-    return Error{arg_error(command, key, "invalid value: " + value.dump() + ", " + expected)};
-  }
-  const auto n = value.get<std::int64_t>();
-  if (n < low || n > high) return Error{arg_error(command, key, "invalid value: " + value.dump() + ", " + expected)};
-  return n;
-}
 
 const char* rank_name(MatchRank rank) {
   switch (rank) {
@@ -92,14 +71,14 @@ Result<std::string> world_status_command(WorldIndex& index, const nlohmann::json
 
 Result<std::string> world_search_command(WorldIndex& index, const nlohmann::json& args) {
   constexpr std::string_view kName = "world_search";
-  auto q = member(args, kName, "q");
+  auto q = required_arg(args, kName, "q");
   if (!q) return Error{q.error()};
   if (!q.value()->is_string()) {
-    return Error{arg_error(kName, "q", std::string("invalid type: ") + q.value()->type_name() + ", expected a string")};
+    return invalid_arg(kName, "q", std::string("invalid type: ") + q.value()->type_name() + ", expected a string");
   }
   std::size_t limit = kDefaultSearchLimit;
   if (args.contains("limit")) {
-    auto n = integer_arg(args["limit"], kName, "limit", 1, static_cast<std::int64_t>(kMaxSearchLimit));
+    auto n = integer_in(args["limit"], kName, "limit", 1, static_cast<std::int64_t>(kMaxSearchLimit));
     if (!n) return Error{n.error()};
     limit = static_cast<std::size_t>(n.value());
   }
@@ -117,13 +96,13 @@ Result<std::string> world_search_command(WorldIndex& index, const nlohmann::json
 Result<std::string> world_route_command(WorldIndex& index, const nlohmann::json& args) {
   constexpr std::string_view kName = "world_route";
   constexpr std::int64_t kLow = INT32_MIN, kHigh = INT32_MAX;
-  auto from = member(args, kName, "from");
+  auto from = required_arg(args, kName, "from");
   if (!from) return Error{from.error()};
-  auto from_id = integer_arg(*from.value(), kName, "from", kLow, kHigh);
+  auto from_id = integer_in(*from.value(), kName, "from", kLow, kHigh);
   if (!from_id) return Error{from_id.error()};
-  auto to = member(args, kName, "to");
+  auto to = required_arg(args, kName, "to");
   if (!to) return Error{to.error()};
-  auto to_id = integer_arg(*to.value(), kName, "to", kLow, kHigh);
+  auto to_id = integer_in(*to.value(), kName, "to", kLow, kHigh);
   if (!to_id) return Error{to_id.error()};
   index.start();
   const RouteAnswer answer =

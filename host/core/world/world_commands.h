@@ -5,8 +5,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "result.h"
-#include "world_index.h"
+#include "core/result.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::world {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string>
 
-#include "document_chunk.h"
-#include "flat_vector.h"
-#include "string_pool.h"
+#include "core/world/document_chunk.h"
+#include "core/world/flat_vector.h"
+#include "core/world/string_pool.h"
 
 namespace kelvarin::world {
 

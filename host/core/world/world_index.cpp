@@ -1,4 +1,4 @@
-#include "world_index.h"
+#include "core/world/world_index.h"
 
 #include <sys/stat.h>
 
@@ -9,13 +9,13 @@
 #include <mutex>
 #include <thread>
 
-#include "assemble.h"
-#include "build_threads.h"
-#include "document_parse.h"
-#include "pack_format.h"
-#include "text_fold.h"
-#include "world_cache.h"
-#include "world_search.h"
+#include "core/world/assemble.h"
+#include "core/world/build_threads.h"
+#include "core/world/document_parse.h"
+#include "core/pack_format.h"
+#include "core/world/text_fold.h"
+#include "core/world/world_cache.h"
+#include "core/world/world_search.h"
 
 namespace kelvarin::world {
 

@@ -71,7 +71,7 @@
 #include <string_view>
 #include <vector>
 
-#include "file_read.h"
+#include "core/file_read.h"
 
 namespace kelvarin::world {
 

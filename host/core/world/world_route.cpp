@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "pack_format.h"
-#include "world_search.h"
+#include "core/pack_format.h"
+#include "core/world/world_search.h"
 
 namespace kelvarin::world {
 

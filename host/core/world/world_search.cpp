@@ -1,10 +1,10 @@
-#include "world_search.h"
+#include "core/world/world_search.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-#include "pack_format.h"
+#include "core/pack_format.h"
 
 namespace kelvarin::world {
 

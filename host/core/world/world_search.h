@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "world_data.h"
-#include "world_index.h"
+#include "core/world/world_data.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::world {
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "player_commands.h"
-#include "player_store.h"
+#include "core/player/player_commands.h"
+#include "core/player/player_store.h"
 #include "test_support.h"
 
 namespace kelvarin::player {

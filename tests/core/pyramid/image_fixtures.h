@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pyramid/image_reader.h"
+#include "core/pyramid/image_reader.h"
 
 namespace kelvarin::testing {
 

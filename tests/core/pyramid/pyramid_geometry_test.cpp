@@ -1,4 +1,4 @@
-#include "pyramid/pyramid_geometry.h"
+#include "core/pyramid/pyramid_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "pyramid/level_chain.h"
-#include "pyramid/tile_address.h"
+#include "core/pyramid/level_chain.h"
+#include "core/pyramid/tile_address.h"
 
 namespace kelvarin::pyramid {
 namespace {

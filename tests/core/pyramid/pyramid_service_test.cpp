@@ -1,4 +1,4 @@
-#include "pyramid/pyramid_service.h"
+#include "core/pyramid/pyramid_service.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "image_fixtures.h"
-#include "pyramid/pyramid_geometry.h"
-#include "pyramid/tile_codec.h"
-#include "pyramid/tile_store.h"
+#include "core/pyramid/pyramid_geometry.h"
+#include "core/pyramid/tile_codec.h"
+#include "core/pyramid/tile_store.h"
 #include "test_support.h"
 
 namespace kelvarin::pyramid {

@@ -1,4 +1,4 @@
-#include "pyramid/read_ahead.h"
+#include "core/pyramid/read_ahead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "pyramid/tile_store.h"
+#include "core/pyramid/tile_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <set>
 
-#include "pyramid/tile_codec.h"
+#include "core/pyramid/tile_codec.h"
 #include "test_support.h"
 
 namespace kelvarin::pyramid {

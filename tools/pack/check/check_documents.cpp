@@ -3,7 +3,7 @@
 #include <charconv>
 #include <map>
 
-#include "pack_format.h"
+#include "core/pack_format.h"
 
 namespace kelvarin::pack {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "pack_format.h"
+#include "core/pack_format.h"
 #include "pack_paths.h"
 
 namespace kelvarin::pack {

@@ -8,7 +8,7 @@
 #include "check_documents.h"
 #include "check_links.h"
 #include "json_load.h"
-#include "pack_format.h"
+#include "core/pack_format.h"
 
 namespace kelvarin::pack {
 

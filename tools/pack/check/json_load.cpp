@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "pack_format.h"
+#include "core/pack_format.h"
 
 namespace kelvarin::pack {
 

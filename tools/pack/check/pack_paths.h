@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "pack_path.h"
+#include "core/pack_path.h"
 
 namespace kelvarin::pack {
 

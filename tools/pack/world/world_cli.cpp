@@ -10,12 +10,12 @@
 #include <string_view>
 #include <thread>
 
-#include "app_state.h"
+#include "core/pack_store.h"
 #include "cli/progress.h"
 #include "cli/usage_error.h"
-#include "pack_documents.h"
-#include "world_commands.h"
-#include "world_index.h"
+#include "core/world/pack_documents.h"
+#include "core/world/world_commands.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::pack {
 
@@ -64,7 +64,7 @@ struct Session {
     return true;
   }
 
-  AppState state;
+  PackRoots state;
   std::unique_ptr<WorldIndex> index;
 };
 

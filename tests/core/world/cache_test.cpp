@@ -10,7 +10,7 @@
 #include <cstring>
 #include <future>
 
-#include "world_cache.h"
+#include "core/world/world_cache.h"
 #include "world_fixture.h"
 
 namespace kelvarin::world::testing {

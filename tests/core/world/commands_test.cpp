@@ -1,7 +1,7 @@
 // The world_* commands: argument checks worded like read_pack_json's, and the JSON the page receives.
 #include <gtest/gtest.h>
 
-#include "world_commands.h"
+#include "core/world/world_commands.h"
 #include "world_fixture.h"
 
 namespace kelvarin::world::testing {

@@ -1,5 +1,5 @@
 // The loopback media endpoint: the qzasset answers over HTTP, and its guard (token, Host, method).
-#include "shell/media_endpoint.h"
+#include "media/media_endpoint.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 
 namespace kelvarin {
 namespace {
@@ -94,9 +94,9 @@ class MediaEndpointTest : public ::testing::Test {
     std::ofstream(*root_ / "pack30/bgm/a%20b.enc") << "escaped";
     std::ofstream(*root_ / "pack30/bgm/c d.enc") << "decoded";
     state_ = make_app_state(*root_, *root_ / "none", *root_ / "none").release();
-    std::string error;
-    endpoint_ = MediaEndpoint::start(error).release();
-    ASSERT_TRUE(endpoint_) << error;
+    auto started = MediaEndpoint::start();
+    ASSERT_TRUE(started) << started.error();
+    endpoint_ = std::move(started).value().release();
     endpoint_->serve(*state_);
   }
   static void TearDownTestSuite() {
@@ -190,10 +190,9 @@ TEST_F(MediaEndpointTest, BaseUrlIsLoopbackWithA128BitToken) {
   EXPECT_TRUE(
       std::regex_match(endpoint_->base_url(), std::regex(R"(http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/)")))
       << endpoint_->base_url();
-  std::string error;
-  auto other = MediaEndpoint::start(error);
-  ASSERT_TRUE(other) << error;
-  EXPECT_NE(other->base_url(), endpoint_->base_url());
+  auto other = MediaEndpoint::start();
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_NE(other.value()->base_url(), endpoint_->base_url());
   const std::string script = endpoint_->mapping_script();
   EXPECT_NE(script.find("'" + endpoint_->base_url() + "'"), std::string::npos);
   EXPECT_EQ(script.find("@BASE@"), std::string::npos);
@@ -281,9 +280,9 @@ TEST_F(MediaEndpointTest, GuardTurnsAwayEverythingButOurOwnRequests) {
 }
 
 TEST(MediaEndpointStartTest, AnswersUnavailableUntilTheStateIsServed) {
-  std::string error;
-  auto endpoint = MediaEndpoint::start(error);
-  ASSERT_TRUE(endpoint) << error;
+  auto started = MediaEndpoint::start();
+  ASSERT_TRUE(started) << started.error();
+  auto endpoint = std::move(started).value();
   const std::string base = endpoint->base_url();
   const std::string path = base.substr(base.find('/', 7)) + "pack30/bgm/m1.enc";
   const HttpAnswer answer = exchange(

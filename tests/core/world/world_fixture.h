@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/test_support.h"
-#include "world_index.h"
+#include "test_support.h"
+#include "core/world/world_index.h"
 
 namespace kelvarin::world::testing {
 

@@ -1,8 +1,8 @@
 // The index reads what the pack store opened beneath its roots: a bucket linked out of the pack is not read.
 #include <gtest/gtest.h>
 
-#include "app_state.h"
-#include "pack_documents.h"
+#include "core/app_state.h"
+#include "core/world/pack_documents.h"
 #include "world_fixture.h"
 
 namespace kelvarin::world::testing {

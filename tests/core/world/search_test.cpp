@@ -1,7 +1,7 @@
 // Matching and ranking of the world search: CJK and Latin names, ids, the page's trim and lower-casing.
 #include <gtest/gtest.h>
 
-#include "text_fold.h"
+#include "core/world/text_fold.h"
 #include "world_fixture.h"
 
 namespace kelvarin::world::testing {

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
+#include "core/app_state.h"
+#include "core/result.h"
 
 namespace kelvarin {
 
@@ -23,9 +24,9 @@ class MediaEndpoint {
   };
   using Observer = std::function<void(const Hit&)>;
 
-  // Listens on 127.0.0.1, on a port the system picks, on a thread of its own. Nothing (and error set)
-  // when that fails; the program then runs without streamed music.
-  static std::unique_ptr<MediaEndpoint> start(std::string& error, Observer observer = {});
+  // Listens on 127.0.0.1, on a port the system picks, on a thread of its own. An error when that fails;
+  // the program then runs without streamed music.
+  static Result<std::unique_ptr<MediaEndpoint>> start(Observer observer = {});
   ~MediaEndpoint();
   MediaEndpoint(const MediaEndpoint&) = delete;
   MediaEndpoint& operator=(const MediaEndpoint&) = delete;

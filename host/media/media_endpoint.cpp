@@ -1,4 +1,4 @@
-#include "media_endpoint.h"
+#include "media/media_endpoint.h"
 
 #include <libsoup/soup.h>
 #include <sys/random.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "asset_scheme.h"
+#include "core/asset_scheme.h"
 #include "shell/runtime.h"
 
 namespace kelvarin {
@@ -139,19 +139,18 @@ void append_next_chunk(SoupServerMessage* msg, StreamedBody& body) {
   }
   const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamChunkBytes, body.stream.length - body.sent));
   auto* chunk = static_cast<std::uint8_t*>(g_malloc(want));
-  std::error_code error;
-  const std::size_t n = read_stream(body.stream, body.sent, chunk, want, error);
-  if (error || n == 0) {
+  const auto n = read_stream(body.stream, body.sent, chunk, want);
+  if (!n || n.value() == 0) {
     g_free(chunk);
     // The file shrank (or failed) after its length was promised: cut the connection, so the client sees
     // an answer broken off, never a complete one.
-    g_warning("media endpoint: %s", error ? error.message().c_str() : "file ended early");
+    g_warning("media endpoint: %s", !n ? n.error().c_str() : "file ended early");
     if (GSocket* socket = soup_server_message_get_socket(msg)) g_socket_shutdown(socket, TRUE, TRUE, nullptr);
     soup_message_body_complete(out);
     return;
   }
-  body.sent += n;
-  soup_message_body_append(out, SOUP_MEMORY_TAKE, chunk, n);
+  body.sent += n.value();
+  soup_message_body_append(out, SOUP_MEMORY_TAKE, chunk, n.value());
 }
 
 void on_wrote_chunk(SoupServerMessage* msg, gpointer data) {
@@ -310,13 +309,10 @@ MediaEndpoint::MediaEndpoint(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 
 MediaEndpoint::~MediaEndpoint() = default;
 
-std::unique_ptr<MediaEndpoint> MediaEndpoint::start(std::string& error, Observer observer) {
+Result<std::unique_ptr<MediaEndpoint>> MediaEndpoint::start(Observer observer) {
   auto impl = std::make_unique<Impl>();
   auto token = random_token();
-  if (!token) {
-    error = "no random token for the media endpoint";
-    return nullptr;
-  }
+  if (!token) return Error{"no random token for the media endpoint"};
   impl->token = std::move(*token);
   impl->observer = std::move(observer);
   impl->context = g_main_context_new();
@@ -324,8 +320,8 @@ std::unique_ptr<MediaEndpoint> MediaEndpoint::start(std::string& error, Observer
   std::promise<std::string> started;
   auto result = started.get_future();
   impl->thread = std::thread([raw = impl.get(), &started] { raw->run(started); });
-  error = result.get();
-  if (!error.empty()) return nullptr;  // the thread has ended; ~Impl joins it
+  std::string error = result.get();
+  if (!error.empty()) return Error{std::move(error)};  // the thread has ended; ~Impl joins it
   return std::unique_ptr<MediaEndpoint>(new MediaEndpoint(std::move(impl)));
 }
 
