@@ -55,6 +55,7 @@ set(KELVARIN_PAGE_MODULES
   src/tiles/tiled-drawing.js
   src/view/drawing.js
   src/view/hud-focus.js
+  src/view/hud-map.js
   src/view/view-maths.js
   src/view/view.js
   src/view/zoom-buttons.js

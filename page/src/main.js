@@ -21,6 +21,7 @@ import './tiles/tile-maths.js';
 import './tiles/tile-cache.js';
 import './tiles/tiled-drawing.js';
 import './view/hud-focus.js';
+import './view/hud-map.js';
 import './input/input.js';
 import './input/input-mouse.js';
 import './input/input-wheel.js';
