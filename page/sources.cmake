@@ -37,6 +37,7 @@ set(KELVARIN_PAGE_MODULES
   src/list/map-list.js
   src/main.js
   src/map/map-index.js
+  src/map/map-names.js
   src/map/navigation.js
   src/music/music-stall.js
   src/music/music.js

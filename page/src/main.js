@@ -29,6 +29,7 @@ import './input/input-touch.js';
 import './input/input-pinch.js';
 import './view/zoom-buttons.js';
 import './map/map-index.js';
+import './map/map-names.js';
 import './list/map-list.js';
 import './pins/pin-culling.js';
 import './pins/pins.js';

@@ -351,3 +351,56 @@ test('a route shows its gates: a hidden gate or dungeon layer is switched on by 
   await s.waitForMap(1003);
   assert.equal((await routeView(s)).note, '已到达');
 });
+
+test('same-named maps tell themselves apart; monsters of a name by level then map; 显示更多 pages on', async () => {
+  const zone = (lv1, lv2, n = '洞穴蝙蝠') => ({ x1: 1, y1: 1, x2: 3, y2: 3, m: [{ n, lv1, lv2 }] });
+  const s = await suite.open(
+    buildWorld({
+      maps: [
+        {
+          id: 1000, n: '星辉草甸', c: '野外与迷宫',
+          enc: [zone(13, 17), zone(3, 3), zone(1, 1, '洞穴蝙蝠王')],
+          npcs: Array.from({ length: 250 }, (_, i) => ({ n: `守卫${i}`, x: i % 20, y: 1 })),
+        },
+        { id: 1001, n: '青岚镇' },
+        { id: 50000, n: '星辉草甸', pk: '60', c: '村镇', enc: [zone(11, 11), zone(3, 5)] },
+      ],
+    }),
+    { mode: 'hosted', waitFor: 1000 },
+  );
+  const placeholder = () => s.ev(() => document.getElementById('search').placeholder);
+  const mapsPlaceholder = await placeholder();
+  await s.page.click('#list-tabs .sb-tab[data-v="world"]');
+  assert.match(await placeholder(), /^搜全图: .*NPC.*怪物/);
+  await search(s, '星辉草甸');
+  assert.deepEqual((await groups(s))[0].rows.map((r) => r.slice(0, 2)), [
+    ['星辉草甸', '野外与迷宫 · #1000 · pack30'],
+    ['星辉草甸', '村镇 · #50000 · pack60'],
+  ]);
+  await search(s, '洞穴蝙蝠');
+  assert.deepEqual((await groups(s))[0].rows.map((r) => r[1]), [
+    '📍 星辉草甸 #1000 · pack30 (2,2) · Lv.3',
+    '📍 星辉草甸 #50000 · pack60 (2,2) · Lv.3-5',
+    '📍 星辉草甸 #50000 · pack60 (2,2) · Lv.11',
+    '📍 星辉草甸 #1000 · pack30 (2,2) · Lv.13-17',
+    '📍 星辉草甸 #1000 · pack30 (2,2) · Lv.1',
+  ]);
+
+  await search(s, '守卫');
+  const rows = () => s.ev(() => document.querySelectorAll('#world-list .wr-row').length);
+  assert.equal(await rows(), 200);
+  assert.equal(await s.text('#world-list .wr-head'), '全图 250 条结果，显示前 200 条');
+  assert.equal(await s.text('#world-list .wr-more'), '显示更多 (剩余 50 条)...');
+  await s.page.click('#world-list .wr-more');
+  await s.page.waitForFunction(() => document.querySelectorAll('#world-list .wr-row').length === 250);
+  assert.equal(await s.ev(() => document.querySelector('#world-list .wr-more')), null);
+  assert.deepEqual(s.worldIndex.calls.at(-1), { name: 'world_search', args: { q: '守卫', offset: 200, limit: 200 } });
+  const names = await s.texts('#world-list .wr-name');
+  assert.deepEqual([names[0], names[199], names[200], names[249]], ['守卫0', '守卫199', '守卫200', '守卫249']);
+
+  // The map list: the id and pack where names repeat, nothing more where they do not.
+  await s.page.click('#list-tabs .sb-tab[data-v="maps"]');
+  assert.equal(await placeholder(), mapsPlaceholder);
+  await s.page.fill('#search', '');
+  assert.deepEqual(await s.texts('#map-list .map-row .b-id'), ['#1000 · pack30', '#50000 · pack60']);
+});
