@@ -62,5 +62,6 @@ set(KELVARIN_PAGE_MODULES
   src/view/zoom-buttons.js
   src/world/world-a11y.js
   src/world/world-route.js
+  src/world/route-view.js
   src/world/world-search.js
   src/world/world-status.js)

@@ -40,6 +40,7 @@ import './panels/drawer-rows.js';
 import './world/world-status.js';
 import './world/world-search.js';
 import './world/world-route.js';
+import './world/route-view.js';
 import './music/music.js';
 import './music/music-stall.js';
 import './panels/frame.js';

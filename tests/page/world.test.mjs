@@ -404,3 +404,46 @@ test('same-named maps tell themselves apart; monsters of a name by level then ma
   await s.page.fill('#search', '');
   assert.deepEqual(await s.texts('#map-list .map-row .b-id'), ['#1000 · pack30', '#50000 · pack60']);
 });
+
+test('下一步 onto a big map shows the arrival and the next gate together, zoomed out no further than the fit', async () => {
+  const big = { size: [8000, 6000], mx: 0, my: -6000, cw: 16000, ch: 12000 };
+  const s = await suite.open(
+    buildWorld({
+      maps: [
+        { id: 1000, n: '码头', warps: [{ x: 10, y: 10, name: '苍澜主岛', to: 2000, tx: 20, ty: 20, has: 1 }] },
+        { id: 2000, n: '苍澜主岛', ...big, warps: [{ x: 140, y: 160, name: '星穹港', to: 3000, tx: 2, ty: 2, has: 1 }] },
+        { id: 3000, n: '星穹港', warps: [{ x: 12, y: 12, name: '回去', to: 2000, tx: 21, ty: 21, has: 1 }] },
+      ],
+    }),
+    { mode: 'hosted', waitFor: 1000 },
+  );
+  // Viewport pixels of a tile on the map shown.
+  const shown = (x, y) =>
+    s.ev(([x, y]) => {
+      const p = gameToImgPx(x, y, curMap);
+      return [panX + p[0] * scale, panY + p[1] * scale];
+    }, [x, y]);
+  const inside = ([x, y], v) => x >= 0 && y >= 0 && x <= v.vw && y <= v.vh;
+  await s.ev(() => startRoute(3000));
+  await s.page.waitForFunction(() => route && !route.pending);
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(2000);
+  const v = await s.view();
+  const fit = Math.min((v.vw - 40) / 8000, (v.vh - 40) / 6000);
+  assert.ok(v.scale >= fit - 1e-9 && v.scale < 0.7, `zoomed out, not past the fit: ${v.scale} (fit ${fit})`);
+  for (const [x, y, what] of [[20, 20, 'arrival'], [140, 160, 'next gate']]) {
+    const p = await shown(x, y);
+    assert.ok(inside(p, v) && p[0] >= 90 && p[0] <= v.vw - 90, `${what} on screen with room for its label: ${p}`);
+  }
+  // At the route's end there is no next gate: the arrival keeps the view of its focus.
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(3000);
+  await s.ev(() => startRoute(2000));
+  await s.page.waitForFunction(() => route && !route.pending);
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(2000);
+  const back = await s.view();
+  assert.equal(back.scale, 0.7);
+  const p = await shown(21, 21);
+  assert.ok(Math.abs(p[0] - back.vw / 2) < 1 && Math.abs(p[1] - back.vh / 2) < 1, `arrival centred: ${p}`);
+});
