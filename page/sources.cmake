@@ -46,6 +46,7 @@ set(KELVARIN_PAGE_MODULES
   src/panels/drawer.js
   src/panels/empty-world.js
   src/panels/frame.js
+  src/panels/topbar-fit.js
   src/panels/help-overlay.js
   src/pins/pin-culling.js
   src/pins/pin-markup.js

@@ -44,6 +44,7 @@ import './world/route-view.js';
 import './music/music.js';
 import './music/music-stall.js';
 import './panels/frame.js';
+import './panels/topbar-fit.js';
 import './panels/a11y.js';
 import './panels/help-overlay.js';
 import './keys/keyboard.js';
