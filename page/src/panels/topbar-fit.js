@@ -27,7 +27,9 @@ function titleCut() {
 
 function nothingCut() {
   if (barEl.scrollWidth > barEl.clientWidth || cut(togglesEl) || titleCut() || cut(subEl)) return false;
-  var parts = togglesEl.querySelectorAll('button, select, label');
+  // The track chooser is left out: it shows the chosen name cut short by design (its list shows them whole),
+  // and WebKit measures it by its longest option.
+  var parts = togglesEl.querySelectorAll('button, label');
   for (var i = 0; i < parts.length; i++) if (cut(parts[i])) return false;
   return true;
 }

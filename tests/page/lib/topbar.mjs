@@ -1,13 +1,14 @@
 // What the top bar cuts, measured in the page (self-contained: run through s.ev or the e2e harness's h.js):
 // every shown element whose content is wider than its box, every two shown neighbours that overlap, and every
-// shown element reaching out of the bar; with the bar's step classes and the texts it shows.
+// shown element reaching out of the bar; with the bar's step classes and the texts it shows. The track chooser
+// shows the chosen name cut short by design: only its box is checked.
 export function topbarCuts() {
   const bar = document.getElementById('topbar');
   const name = (el) => el.id || el.getAttribute('data-k') || el.className;
   const shown = (el) => el.offsetWidth > 0 && getComputedStyle(el).visibility !== 'hidden';
   const title = document.getElementById('cur-title');
   const cut = [];
-  const els = [bar, ...bar.querySelectorAll('#btn-menu, #btn-back, #cur-title, #cur-sub, .toggles, .toggles button, .toggles select, .toggles label, .bgm-bar')];
+  const els = [bar, ...bar.querySelectorAll('#btn-menu, #btn-back, #cur-title, #cur-sub, .toggles, .toggles button, .toggles label, .bgm-bar')];
   for (const el of els) {
     if (!shown(el)) continue;
     // A title at its widest allowed width may end in an ellipsis (its tooltip has the rest).
