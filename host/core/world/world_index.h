@@ -189,7 +189,8 @@ class WorldIndex {
   Progress progress() const;
   // q as typed; the results from offset on, at most limit (capped at kMaxSearchLimit) of them; total counts
   // them all. Answers from what is indexed so far while building.
-  SearchAnswer search(std::string_view q, std::size_t limit = kDefaultSearchLimit, std::size_t offset = 0) const;
+  SearchAnswer search(std::string_view q, std::size_t limit = kDefaultSearchLimit,
+                      std::size_t offset = 0) const;
   RouteAnswer route(std::int32_t from, std::int32_t to) const;
   // Whether the maps indexed so far include id (for a command line that tells "no such map" from "no way").
   bool has_map(std::int32_t id) const;

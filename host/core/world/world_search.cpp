@@ -284,8 +284,8 @@ SearchAnswer search_world(const WorldData& world, std::string_view folded_q, std
   offset = std::min(offset, kMaxSearchOffset);
   // The results are ranked as they are collected: a later page collects the earlier ones and drops them.
   SearchAnswer answer = Searcher(world, folded_q, offset + std::min(limit, kMaxSearchLimit)).run();
-  answer.results.erase(answer.results.begin(),
-                       answer.results.begin() + static_cast<std::ptrdiff_t>(std::min(offset, answer.results.size())));
+  const std::size_t skip = std::min(offset, answer.results.size());
+  answer.results.erase(answer.results.begin(), answer.results.begin() + static_cast<std::ptrdiff_t>(skip));
   return answer;
 }
 
