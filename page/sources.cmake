@@ -37,6 +37,7 @@ set(KELVARIN_PAGE_MODULES
   src/list/map-list.js
   src/main.js
   src/map/map-index.js
+  src/map/map-names.js
   src/map/navigation.js
   src/music/music-stall.js
   src/music/music.js
@@ -45,6 +46,7 @@ set(KELVARIN_PAGE_MODULES
   src/panels/drawer.js
   src/panels/empty-world.js
   src/panels/frame.js
+  src/panels/topbar-fit.js
   src/panels/help-overlay.js
   src/pins/pin-culling.js
   src/pins/pin-markup.js
@@ -55,10 +57,12 @@ set(KELVARIN_PAGE_MODULES
   src/tiles/tiled-drawing.js
   src/view/drawing.js
   src/view/hud-focus.js
+  src/view/hud-map.js
   src/view/view-maths.js
   src/view/view.js
   src/view/zoom-buttons.js
   src/world/world-a11y.js
   src/world/world-route.js
+  src/world/route-view.js
   src/world/world-search.js
   src/world/world-status.js)

@@ -2,7 +2,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { buildWorld } from '../page/lib/fixtures.mjs';
-import { hostSuite } from './lib/host.mjs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { topbarCuts } from '../page/lib/topbar.mjs';
+import { ARTIFACTS, hostSuite } from './lib/host.mjs';
 
 const suite = hostSuite();
 
@@ -42,7 +45,7 @@ const layout = (h) =>
       sidebar: css('sidebar').position,
       sidebarWidth: css('sidebar').width,
       drawer: css('drawer').position,
-      wrap: css('topbar').flexWrap,
+      titleMax: css('cur-title').maxWidth,
     };
   });
 
@@ -59,7 +62,7 @@ test('an inner width of 900 px gives the narrow layout, 901 px the wide one', as
     sidebar: 'fixed',
     sidebarWidth: '320px',
     drawer: 'fixed',
-    wrap: 'wrap',
+    titleMax: 'none',
   });
 
   await setInnerWidth(h, 901);
@@ -70,7 +73,7 @@ test('an inner width of 900 px gives the narrow layout, 901 px the wide one', as
   assert.notEqual(wide.sidebar, 'fixed');
   assert.equal(wide.sidebarWidth, '320px');
   assert.notEqual(wide.drawer, 'fixed');
-  assert.equal(wide.wrap, 'nowrap');
+  assert.equal(wide.titleMax, '260px');
 });
 
 test('the window does not shrink below 360 x 560', async () => {
@@ -79,4 +82,30 @@ test('the window does not shrink below 360 x 560', async () => {
   await h.driver.manage().window().setRect({ width: 200, height: 300 });
   await settledInnerWidth(h);
   assert.deepEqual(await h.js(() => [innerWidth, innerHeight, isMobile()]), [360, 560, true]);
+});
+
+test('the top bar cuts nothing at 1360, 1100 and 900 px nor at the narrowest window', async () => {
+  const h = await suite.open({ demo: true });
+  await h.waitForMap(1000);
+  await h.js(() => openMap(50000, true)); // pack 60: its own track in the chooser
+  await h.waitForMap(50000);
+  // The music button at its widest text.
+  await h.js(() => {
+    const b = document.getElementById('bgm-play');
+    b.textContent = '⏸ 暂停BGM';
+    b.classList.add('playing');
+  });
+  mkdirSync(ARTIFACTS, { recursive: true });
+  for (const width of [1360, 1100, 900, 360]) {
+    await setInnerWidth(h, width, 860);
+    if (width <= 900) await h.js(() => closePanels()); // the drawer, open in the wide window, would hide the bar
+    await h.frames();
+    const got = await h.js(topbarCuts);
+    assert.deepEqual([got.cut, got.overlap], [[], []], `${width} px (${got.steps})`);
+    if (width === 1360) assert.doesNotMatch(got.steps, /tb-short|tb-icons|tb-nosub/, 'full labels and the summary at 1360 px');
+    const file = join(ARTIFACTS, `e2e-topbar-${width}.png`);
+    writeFileSync(file, Buffer.from(await h.driver.takeScreenshot(), 'base64'));
+    console.log(`screenshot: ${file}`);
+  }
+  assert.equal(await h.quit(), 0);
 });

@@ -185,3 +185,29 @@ test('hostile names from the real index reach the screen as text, in results and
   assert.deepEqual(await h.js(() => ['evil-npc', 'evil-map'].filter((id) => document.getElementById(id))), []);
   assert.equal(await h.quit(), 0);
 });
+
+test('下一步 onto the big island shows the arrival and the next gate together', async () => {
+  const h = await suite.open({ demo: true });
+  await h.waitForMap(1000);
+  await h.until(() => h.js(() => worldState && worldState.state === 'ready'), 'the world index to be built', 30000);
+  await h.js(() => startRoute(50000));
+  await h.until(() => h.js(() => !!route && !route.pending && !!route.steps), 'the route to 50000');
+  const steps = await h.js(() => route.steps);
+  assert.equal(steps[0].to.id, 1002, JSON.stringify(steps));
+  await h.driver.findElement(By.css('#route-panel .rt-next')).click();
+  await h.waitForMap(1002, 30000);
+  await h.frames();
+  const seen = await h.js(() => {
+    const vp = document.getElementById('viewport').getBoundingClientRect();
+    const inside = (r) => r.left >= vp.left && r.right <= vp.right && r.top >= vp.top && r.bottom <= vp.bottom;
+    const gate = document.querySelector('#pins .pin.route-next');
+    const arrival = document.querySelector('#pins .pin.highlight');
+    return {
+      gate: !!gate && [gate, ...gate.children].every((e) => inside(e.getBoundingClientRect())),
+      arrival: !!arrival && inside(arrival.getBoundingClientRect()),
+    };
+  });
+  assert.deepEqual(seen, { gate: true, arrival: true });
+  await screenshot(h, 'e2e-route-step-big-map.png');
+  assert.equal(await h.quit(), 0);
+});

@@ -252,3 +252,36 @@ test('a playing track whose position stands still is loaded again and plays on; 
   await s.page.waitForTimeout(3 * 1000);
   assert.equal(await s.ev(() => __loads), atPause, 'a paused track standing still is not loaded again');
 });
+
+test("the chooser lists a map's track missing from pack 30's list, after it, named by pack 60's list or the record", async () => {
+  const world = buildWorld({
+    maps: [
+      { id: 1000, bgm: 'qzbgm_m1.wav' },
+      { id: 50000, pk: '60', bgm: 'qzbgm_e2.WAV', bgmn: '别名' },
+      { id: 50001, pk: '60', bgm: 'qzbgm_x9.wav', bgmn: '远航' },
+      { id: 50002, pk: '60', bgm: 'qzbgm_y1.wav' },
+    ],
+    bgm: { 30: [{ file: 'qzbgm_m1.wav', name: '青岚' }], 60: [{ file: 'qzbgm_e2.WAV', name: '星穹序章' }, { file: 'qzbgm_m1.wav', name: '别的' }] },
+  });
+  const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
+  const chooser = () =>
+    s.ev(() => {
+      const sel = document.getElementById('bgm-sel');
+      return { options: [...sel.options].map((o) => [o.value, o.textContent]), value: sel.value };
+    });
+  assert.deepEqual(await chooser(), { options: [['qzbgm_m1.wav', '🎵 青岚 (qzbgm_m1)']], value: 'qzbgm_m1.wav' });
+  const star = ['qzbgm_e2.WAV', '🎵 星穹序章 (qzbgm_e2.WAV)'];
+  const sail = ['qzbgm_x9.wav', '🎵 远航 (qzbgm_x9)'];
+  const bare = ['qzbgm_y1.wav', '🎵 qzbgm_y1'];
+  const m1 = ['qzbgm_m1.wav', '🎵 青岚 (qzbgm_m1)'];
+  for (const [id, options, value] of [
+    [50000, [m1, star], 'qzbgm_e2.WAV'],
+    [50001, [m1, star, sail], 'qzbgm_x9.wav'],
+    [1000, [m1, star, sail], 'qzbgm_m1.wav'],
+    [50000, [m1, star, sail], 'qzbgm_e2.WAV'],
+    [50002, [m1, star, sail, bare], 'qzbgm_y1.wav'],
+  ]) {
+    await s.openMap(id);
+    assert.deepEqual(await chooser(), { options, value }, `map ${id}`);
+  }
+});

@@ -206,7 +206,8 @@ for (const mode of ['hosted', 'standalone']) {
       }
       const top = await s.ev(() => ({
         title: document.getElementById('cur-title').textContent,
-        titleTip: document.getElementById('cur-title').title,
+        // The summary joins the tooltip when the bar has no room for it.
+        titleTip: document.getElementById('cur-title').title.split('\n')[0],
         sub: document.getElementById('cur-sub').textContent,
         active: [...document.querySelectorAll('#map-list .map-row.active .mr-name')].map((e) => e.textContent),
         img: curMap.img,

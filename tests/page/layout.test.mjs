@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from './lib/harness.mjs';
 import { buildWorld } from './lib/fixtures.mjs';
+import { topbarCuts } from './lib/topbar.mjs';
 
 const suite = pageSuite();
 const world = () => buildWorld({ maps: [{ id: 1000 }, { id: 2000, n: '第二张' }] });
@@ -197,4 +198,59 @@ test('narrow: opening a map from the list closes the list before the map loads',
   assert.equal(top, 'loading');
   hold.release();
   await s.waitForMap(2000);
+});
+
+test('the top bar cuts nothing at 1360 px and gives way in order down to the narrowest window', async () => {
+  const name = '青岚地下水道深处';
+  const sub = '野外与迷宫 · NPC 12 · 门 8 · 遇敌 6 · 🎵 星穹序章';
+  const busy = buildWorld({
+    maps: [{
+      id: 1000, n: name, c: '野外与迷宫', bgm: 'qzbgm_e2.wav', bgmn: '星穹序章',
+      npcs: Array.from({ length: 12 }, (_, i) => ({ n: `N${i}`, x: i, y: 1 })),
+      warps: Array.from({ length: 8 }, (_, i) => ({ name: '门', x: i, y: 3, to: 1000, tx: 1, ty: 1 })),
+      enc: Array.from({ length: 6 }, () => ({ x1: 1, y1: 1, x2: 2, y2: 2, m: [] })),
+    }, { id: 1001, n: '很长很长很长很长很长很长很长很长很长的地图名字' }],
+    bgm: { 30: [{ file: 'qzbgm_e2.wav', name: '星穹序章' }] },
+  });
+  const s = await suite.open(busy, { mode: 'hosted', waitFor: 1000, viewport: { width: 1360, height: 860 } });
+  // The music button at its widest text.
+  await s.ev(() => {
+    const b = document.getElementById('bgm-play');
+    b.textContent = '⏸ 暂停BGM';
+    b.classList.add('playing');
+  });
+  const look = async () => {
+    await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    return s.ev(topbarCuts);
+  };
+  const count = {};
+  for (const [width, shows] of [
+    [1360, { sub: true, labels: 'full' }],
+    [1100, { sub: true }],
+    [900, { sub: true }],
+    [600, {}],
+    [360, {}],
+  ]) {
+    await s.page.setViewportSize({ width, height: 860 });
+    const got = await look();
+    assert.deepEqual([got.cut, got.overlap], [[], []], `${width} px (${got.steps})`);
+    count[width] = got.steps.split(/\s+/).filter(Boolean).length;
+    if (shows.sub) assert.equal(await s.text('#cur-sub'), sub, `${width} px: the summary is shown`);
+    else if (got.steps.includes('tb-nosub')) assert.equal(got.tooltip, `${name}\n${sub}`, `${width} px: the summary in the title's tooltip`);
+    if (shows.labels === 'full') {
+      const pixels = await s.ev(() => ['tb-short', 'tb-icons'].some((c) => document.getElementById('topbar').classList.contains(c)));
+      assert.equal(pixels, false, `${width} px: full labels (${got.steps})`);
+    }
+  }
+  // Narrower, the bar gives way as far or further (the narrow layout starts over with rows of its own).
+  assert.ok(count[1360] <= count[1100] && count[900] <= count[600] && count[600] <= count[360], JSON.stringify(count));
+  // The buttons' texts are the same at every step.
+  assert.deepEqual(await s.texts('.toggles .tog'), ['🚪 传送/楼梯', '👤 NPC', '🐾 遇敌/1级', '⛏️ 采集', '🌀 随机迷宫']);
+  assert.equal(await s.text('#btn-drawer'), '📋 详情栏');
+  // A name too long for any width: cut at the title's widest, with a tooltip.
+  await s.page.setViewportSize({ width: 1360, height: 860 });
+  await s.openMap(1001);
+  const long = await look();
+  assert.deepEqual(long.cut, []);
+  assert.equal(long.tooltip.split('\n')[0], '很长很长很长很长很长很长很长很长很长的地图名字');
 });

@@ -269,3 +269,33 @@ test('arriving through a gate: fitted below 70 % opens at 70 %, a larger fit sta
     assert.deepEqual(await s.ev(() => historyStack.slice()), [1000]);
   }
 });
+
+test('after a gate walk, back and any open the HUD names the map shown, read at the pointer or its hint', async () => {
+  const world = buildWorld({
+    maps: [
+      // The arrival lies left of the gate's place: the pointer stays over the new picture.
+      { id: 1000, n: '青岚镇', warps: [{ x: 10, y: 10, name: '去银月城', to: 2000, tx: 5, ty: 5, has: 1 }] },
+      { id: 2000, n: '银月城', size: [800, 600] },
+    ],
+  });
+  const s = await suite.open(world, { waitFor: 1000 });
+  const hud = () => s.text('#hud');
+  await s.page.locator('.pin-warp').hover();
+  const before = await hud();
+  assert.match(before, /^坐标: \(\d+, \d+\) \| 青岚镇 \| 缩放 150%$/);
+  await s.page.locator('.pin-warp').click();
+  await s.waitForMap(2000);
+  await s.waitForLoadingHidden();
+  // Read on the new map where the pointer still is, with the new map's zoom.
+  const v = await s.view();
+  assert.match(await hud(), new RegExp(`^坐标: \\(-?\\d+, -?\\d+\\) \\| 银月城 \\| 缩放 ${Math.round(v.scale * 100)}%$`));
+  await s.page.keyboard.press('Backspace');
+  await s.waitForMap(1000);
+  await s.waitForLoadingHidden();
+  assert.equal(await hud(), before);
+  // The pointer off the picture: the hint, never the last map's reading.
+  await s.page.mouse.move(2, 2);
+  await s.openMap(2000);
+  await s.waitForLoadingHidden();
+  assert.equal(await hud(), INITIAL_HUD);
+});

@@ -101,6 +101,21 @@ test('the visible part of the image: source and destination rectangles', () => {
   }
 });
 
+test('two points framed in a box: zoomed out as far as needed, never below the least scale, midpoint centred', () => {
+  const p = page();
+  const box = { left: 100, top: 50, right: 500, bottom: 250 }; // 400 x 200, centre (300, 150)
+  for (const [a, b, s, sMin, want] of [
+    [[0, 0], [100, 50], 1, 0.1, { scale: 1, panX: 250, panY: 125 }], // fit at the scale asked
+    [[0, 0], [800, 0], 1, 0.1, { scale: 0.5, panX: 100, panY: 150 }], // too wide: the box's width decides
+    [[0, 0], [0, 1000], 1, 0.1, { scale: 0.2, panX: 300, panY: 50 }], // too tall: its height
+    [[0, 0], [8000, 0], 1, 0.1, { scale: 0.1, panX: -100, panY: 150 }], // never below the least scale
+    [[40, 40], [40, 40], 0.7, 0.1, { scale: 0.7, panX: 272, panY: 122 }], // one point: centred
+  ]) {
+    const v = plain(p.viewShowingBoth(a, b, box, s, sMin));
+    for (const k of ['scale', 'panX', 'panY']) near(v[k], want[k], `${a} ${b} ${k}`);
+  }
+});
+
 test('pack rules: map ids, the pack of a map, track files, zone centres, asset URLs', () => {
   const p = page();
   for (const [v, ok] of [

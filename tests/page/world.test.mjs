@@ -351,3 +351,99 @@ test('a route shows its gates: a hidden gate or dungeon layer is switched on by 
   await s.waitForMap(1003);
   assert.equal((await routeView(s)).note, '已到达');
 });
+
+test('same-named maps tell themselves apart; monsters of a name by level then map; 显示更多 pages on', async () => {
+  const zone = (lv1, lv2, n = '洞穴蝙蝠') => ({ x1: 1, y1: 1, x2: 3, y2: 3, m: [{ n, lv1, lv2 }] });
+  const s = await suite.open(
+    buildWorld({
+      maps: [
+        {
+          id: 1000, n: '星辉草甸', c: '野外与迷宫',
+          enc: [zone(13, 17), zone(3, 3), zone(1, 1, '洞穴蝙蝠王')],
+          npcs: Array.from({ length: 250 }, (_, i) => ({ n: `守卫${i}`, x: i % 20, y: 1 })),
+        },
+        { id: 1001, n: '青岚镇' },
+        { id: 50000, n: '星辉草甸', pk: '60', c: '村镇', enc: [zone(11, 11), zone(3, 5)] },
+      ],
+    }),
+    { mode: 'hosted', waitFor: 1000 },
+  );
+  const placeholder = () => s.ev(() => document.getElementById('search').placeholder);
+  const mapsPlaceholder = await placeholder();
+  await s.page.click('#list-tabs .sb-tab[data-v="world"]');
+  assert.match(await placeholder(), /^搜全图: .*NPC.*怪物/);
+  await search(s, '星辉草甸');
+  assert.deepEqual((await groups(s))[0].rows.map((r) => r.slice(0, 2)), [
+    ['星辉草甸', '野外与迷宫 · #1000 · pack30'],
+    ['星辉草甸', '村镇 · #50000 · pack60'],
+  ]);
+  await search(s, '洞穴蝙蝠');
+  assert.deepEqual((await groups(s))[0].rows.map((r) => r[1]), [
+    '📍 星辉草甸 #1000 · pack30 (2,2) · Lv.3',
+    '📍 星辉草甸 #50000 · pack60 (2,2) · Lv.3-5',
+    '📍 星辉草甸 #50000 · pack60 (2,2) · Lv.11',
+    '📍 星辉草甸 #1000 · pack30 (2,2) · Lv.13-17',
+    '📍 星辉草甸 #1000 · pack30 (2,2) · Lv.1',
+  ]);
+
+  await search(s, '守卫');
+  const rows = () => s.ev(() => document.querySelectorAll('#world-list .wr-row').length);
+  assert.equal(await rows(), 200);
+  assert.equal(await s.text('#world-list .wr-head'), '全图 250 条结果，显示前 200 条');
+  assert.equal(await s.text('#world-list .wr-more'), '显示更多 (剩余 50 条)...');
+  await s.page.click('#world-list .wr-more');
+  await s.page.waitForFunction(() => document.querySelectorAll('#world-list .wr-row').length === 250);
+  assert.equal(await s.ev(() => document.querySelector('#world-list .wr-more')), null);
+  assert.deepEqual(s.worldIndex.calls.at(-1), { name: 'world_search', args: { q: '守卫', offset: 200, limit: 200 } });
+  const names = await s.texts('#world-list .wr-name');
+  assert.deepEqual([names[0], names[199], names[200], names[249]], ['守卫0', '守卫199', '守卫200', '守卫249']);
+
+  // The map list: the id and pack where names repeat, nothing more where they do not.
+  await s.page.click('#list-tabs .sb-tab[data-v="maps"]');
+  assert.equal(await placeholder(), mapsPlaceholder);
+  await s.page.fill('#search', '');
+  assert.deepEqual(await s.texts('#map-list .map-row .b-id'), ['#1000 · pack30', '#50000 · pack60']);
+});
+
+test('下一步 onto a big map shows the arrival and the next gate together, zoomed out no further than the fit', async () => {
+  const big = { size: [8000, 6000], mx: 0, my: -6000, cw: 16000, ch: 12000 };
+  const s = await suite.open(
+    buildWorld({
+      maps: [
+        { id: 1000, n: '码头', warps: [{ x: 10, y: 10, name: '苍澜主岛', to: 2000, tx: 20, ty: 20, has: 1 }] },
+        { id: 2000, n: '苍澜主岛', ...big, warps: [{ x: 140, y: 160, name: '星穹港', to: 3000, tx: 2, ty: 2, has: 1 }] },
+        { id: 3000, n: '星穹港', warps: [{ x: 12, y: 12, name: '回去', to: 2000, tx: 21, ty: 21, has: 1 }] },
+      ],
+    }),
+    { mode: 'hosted', waitFor: 1000 },
+  );
+  // Viewport pixels of a tile on the map shown.
+  const shown = (x, y) =>
+    s.ev(([x, y]) => {
+      const p = gameToImgPx(x, y, curMap);
+      return [panX + p[0] * scale, panY + p[1] * scale];
+    }, [x, y]);
+  const inside = ([x, y], v) => x >= 0 && y >= 0 && x <= v.vw && y <= v.vh;
+  await s.ev(() => startRoute(3000));
+  await s.page.waitForFunction(() => route && !route.pending);
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(2000);
+  const v = await s.view();
+  const fit = Math.min((v.vw - 40) / 8000, (v.vh - 40) / 6000);
+  assert.ok(v.scale >= fit - 1e-9 && v.scale < 0.7, `zoomed out, not past the fit: ${v.scale} (fit ${fit})`);
+  for (const [x, y, what] of [[20, 20, 'arrival'], [140, 160, 'next gate']]) {
+    const p = await shown(x, y);
+    assert.ok(inside(p, v) && p[0] >= 90 && p[0] <= v.vw - 90, `${what} on screen with room for its label: ${p}`);
+  }
+  // At the route's end there is no next gate: the arrival keeps the view of its focus.
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(3000);
+  await s.ev(() => startRoute(2000));
+  await s.page.waitForFunction(() => route && !route.pending);
+  await s.page.click('#route-panel .rt-next');
+  await s.waitForMap(2000);
+  const back = await s.view();
+  assert.equal(back.scale, 0.7);
+  const p = await shown(21, 21);
+  assert.ok(Math.abs(p[0] - back.vw / 2) < 1 && Math.abs(p[1] - back.vh / 2) < 1, `arrival centred: ${p}`);
+});

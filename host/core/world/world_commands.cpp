@@ -82,8 +82,14 @@ Result<std::string> world_search_command(WorldIndex& index, const nlohmann::json
     if (!n) return Error{n.error()};
     limit = static_cast<std::size_t>(n.value());
   }
+  std::size_t offset = 0;
+  if (args.contains("offset")) {
+    auto n = integer_in(args["offset"], kName, "offset", 0, static_cast<std::int64_t>(kMaxSearchOffset));
+    if (!n) return Error{n.error()};
+    offset = static_cast<std::size_t>(n.value());
+  }
   index.start();
-  const SearchAnswer answer = index.search(q.value()->get<std::string>(), limit);
+  const SearchAnswer answer = index.search(q.value()->get<std::string>(), limit, offset);
   Json j;
   j["total"] = answer.total;
   Json results = Json::array();

@@ -398,11 +398,11 @@ Progress WorldIndex::progress() const {
   return p;
 }
 
-SearchAnswer WorldIndex::search(std::string_view q, std::size_t limit) const {
+SearchAnswer WorldIndex::search(std::string_view q, std::size_t limit, std::size_t offset) const {
   bool partial = false;
   auto data = impl_->current(partial);
   SearchAnswer answer;
-  if (data) answer = search_world(*data, fold_query(q), limit);
+  if (data) answer = search_world(*data, fold_query(q), limit, offset);
   answer.partial = partial;
   return answer;
 }

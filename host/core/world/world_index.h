@@ -147,6 +147,8 @@ struct RouteAnswer {
 
 inline constexpr std::size_t kDefaultSearchLimit = 200;
 inline constexpr std::size_t kMaxSearchLimit = 1000;
+// How far into the results a page of them may start: past every result a world can hold.
+inline constexpr std::size_t kMaxSearchOffset = 100000000;
 
 // A document found: where, and, from the pack store, the file it opened beneath its root. Without an open
 // file (test worlds) the path is opened; with one, only that file is read, never what the path leads to now.
@@ -185,8 +187,10 @@ class WorldIndex {
   void settle();
 
   Progress progress() const;
-  // q as typed; limit capped at kMaxSearchLimit. Answers from what is indexed so far while building.
-  SearchAnswer search(std::string_view q, std::size_t limit = kDefaultSearchLimit) const;
+  // q as typed; the results from offset on, at most limit (capped at kMaxSearchLimit) of them; total counts
+  // them all. Answers from what is indexed so far while building.
+  SearchAnswer search(std::string_view q, std::size_t limit = kDefaultSearchLimit,
+                      std::size_t offset = 0) const;
   RouteAnswer route(std::int32_t from, std::int32_t to) const;
   // Whether the maps indexed so far include id (for a command line that tells "no such map" from "no way").
   bool has_map(std::int32_t id) const;

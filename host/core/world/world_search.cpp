@@ -279,8 +279,14 @@ std::string answer_text(std::string_view text) {
   return std::string(text);
 }
 
-SearchAnswer search_world(const WorldData& world, std::string_view folded_q, std::size_t limit) {
-  return Searcher(world, folded_q, std::min(limit, kMaxSearchLimit)).run();
+SearchAnswer search_world(const WorldData& world, std::string_view folded_q, std::size_t limit,
+                          std::size_t offset) {
+  offset = std::min(offset, kMaxSearchOffset);
+  // The results are ranked as they are collected: a later page collects the earlier ones and drops them.
+  SearchAnswer answer = Searcher(world, folded_q, offset + std::min(limit, kMaxSearchLimit)).run();
+  const std::size_t skip = std::min(offset, answer.results.size());
+  answer.results.erase(answer.results.begin(), answer.results.begin() + static_cast<std::ptrdiff_t>(skip));
+  return answer;
 }
 
 }  // namespace kelvarin::world

@@ -16,8 +16,9 @@ inline constexpr std::size_t kMaxAnswerChars = 256;
 inline constexpr std::size_t kMaxAnswerPath = 4096;
 std::string answer_text(std::string_view text);
 
-// folded_q: the query already trimmed and lower-cased (fold_query).
-SearchAnswer search_world(const WorldData& world, std::string_view folded_q, std::size_t limit);
+// folded_q: the query already trimmed and lower-cased (fold_query); the results from offset on.
+SearchAnswer search_world(const WorldData& world, std::string_view folded_q, std::size_t limit,
+                          std::size_t offset = 0);
 
 RouteAnswer route_world(const WorldData& world, std::int32_t from, std::int32_t to);
 

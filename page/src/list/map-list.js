@@ -6,6 +6,7 @@ import { esc, escNum, flag, str } from '../core/helpers.js';
 import { onMapEvent } from '../core/map-events.js';
 import { curMap } from '../core/state.js';
 import { INDEX, whenIndexChanged } from '../map/map-index.js';
+import { mapTellsApart, nameIsShared } from '../map/map-names.js';
 import { openMap } from '../map/navigation.js';
 import { routeButtonHtml, startRoute } from '../world/world-route.js';
 
@@ -104,6 +105,8 @@ function rowHtml(e, i, activeId) {
   var h = '<div class="map-row' + (activeId !== undefined && e.id === activeId ? ' active' : '') + '" data-i="' + i + '">';
   h += '<div class="mr-top"><span class="mr-name">' + esc(e.n) + '</span>' + routeButtonHtml(esc(e.n)) + '</div><div class="mr-meta">';
   h += '<span class="badge">' + esc(e.c) + '</span>';
+  // Maps of one name: the id and the pack tell them apart.
+  if (nameIsShared(e.n)) h += '<span class="badge b-id">' + esc(mapTellsApart(e.id, str(e.pk))) + '</span>';
   if (e.nc) h += '<span class="badge b-npc">NPC ' + escNum(e.nc) + '</span>';
   if (e.wc) h += '<span class="badge b-warp">门 ' + escNum(e.wc) + '</span>';
   if (flag(e.lv1)) h += '<span class="badge b-lv1">1级宠</span>';

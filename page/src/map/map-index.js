@@ -63,13 +63,14 @@ export function mergePackIndex(doc) {
   }
   var musicListed = !BGM_LIST.length && Array.isArray(doc.bgmList);
   if (musicListed) BGM_LIST = doc.bgmList;
+  var music = Array.isArray(doc.bgmList) ? doc.bgmList : null;
   indexWatchers.forEach(function (fn) {
-    fn({ musicListed: musicListed });
+    fn({ musicListed: musicListed, music: music });
   });
 }
 
 // What follows each merge (the music list's options, the map list), in the order they subscribed;
-// musicListed says whether this merge gave BGM_LIST.
+// musicListed says whether this merge gave BGM_LIST; music is the document's own list, or null.
 var indexWatchers = [];
 
 export function whenIndexChanged(fn) {

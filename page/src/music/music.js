@@ -22,20 +22,51 @@ export var audio = document.createElement('audio');
 audio.loop = true;
 audio.volume = 0.5;
 
+// Names of the tracks in the lists of later indexes (pack 60's): a map's track missing from the options is
+// named from them.
+var otherTrackNames = Object.create(null);
+
 // The first index with a music list fills the options.
 whenIndexChanged(function (e) {
   if (e.musicListed) renderBgmOptions();
+  else if (e.music) noteTrackNames(e.music);
 });
+
+function noteTrackNames(tracks) {
+  tracks.forEach(function (b) {
+    if (b && typeof b === 'object' && b.name && !(str(b.file) in otherTrackNames)) otherTrackNames[str(b.file)] = str(b.name);
+  });
+}
+
+function addTrackOption(file, name) {
+  var o = document.createElement('option');
+  o.value = file;
+  var short = file.replace('.wav', '');
+  o.textContent = '🎵 ' + (name ? name + ' (' + short + ')' : short);
+  bgmSel.appendChild(o);
+}
 
 export function renderBgmOptions() {
   bgmSel.textContent = '';
   BGM_LIST.forEach(function (b) {
     if (!b || typeof b !== 'object') return;
-    var o = document.createElement('option');
-    o.value = str(b.file);
-    o.textContent = '🎵 ' + str(b.name) + ' (' + str(b.file).replace('.wav', '') + ')';
-    bgmSel.appendChild(o);
+    addTrackOption(str(b.file), str(b.name));
   });
+  if (curMap && curMap.bgm === curBgmFile) listMapTrack(curMap);
+  syncToggleStripSoon();
+}
+
+function hasTrackOption(file) {
+  for (var i = 0; i < bgmSel.options.length; i++) if (bgmSel.options[i].value === file) return true;
+  return false;
+}
+
+// The chooser shows the track a map plays even when the first music list lacks it: added after that list,
+// named by a later list or by the record.
+function listMapTrack(rec) {
+  var file = str(rec.bgm);
+  if (!file || hasTrackOption(file)) return;
+  addTrackOption(file, otherTrackNames[file] || str(rec.bgmn));
   syncToggleStripSoon();
 }
 
@@ -71,6 +102,7 @@ export function startBgm() {
 export async function playBgmFile(file, forcePlay) {
   if (!file) return;
   file = String(file);
+  if (curMap && str(curMap.bgm) === file) listMapTrack(curMap);
   bgmSel.value = file;
   if (forcePlay) bgmWantPlay = true;
   if (file !== curBgmFile) {

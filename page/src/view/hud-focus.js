@@ -25,8 +25,11 @@ export function resetHud() {
   hudEl.textContent = hudHint;
 }
 
+export var lastPointer = null; // where the pointer was last read, in client pixels
+
 // No picture, no reading: the tiles would be measured against a size that belongs to no image.
 export function showHudAt(clientX, clientY, rect) {
+  lastPointer = { x: clientX, y: clientY };
   if (!curMap || !hasPicture() || !(imgW > 1)) return;
   rect = rect || viewportEl.getBoundingClientRect();
   var rx = (clientX - rect.left - panX) / scale;

@@ -64,3 +64,18 @@ export function visibleRect(panX, panY, s, w, h, vw, vh) {
     dx: panX + left * s, dy: panY + top * s, dw: (right - left) * s, dh: (bottom - top) * s,
   };
 }
+
+// The view that shows image points a and b within box (viewport pixels {left, top, right, bottom}), their
+// midpoint at its centre: scale s, or less where they lie too far apart, but never below sMin.
+export function viewShowingBoth(a, b, box, s, sMin) {
+  var dx = Math.abs(a[0] - b[0]);
+  var dy = Math.abs(a[1] - b[1]);
+  if (dx > 0) s = Math.min(s, (box.right - box.left) / dx);
+  if (dy > 0) s = Math.min(s, (box.bottom - box.top) / dy);
+  if (!(s >= sMin)) s = sMin;
+  return {
+    scale: s,
+    panX: (box.left + box.right) / 2 - ((a[0] + b[0]) / 2) * s,
+    panY: (box.top + box.bottom) / 2 - ((a[1] + b[1]) / 2) * s,
+  };
+}

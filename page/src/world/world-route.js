@@ -156,13 +156,23 @@ export function routeShowLayer() {
   return !!toggle;
 }
 
+var stepArrival = null; // {id, x, y}: where the last "下一步" through a gate arrives
+
 export function routeNext() {
   var k = routeStepHere();
   if (k < 0) return;
   var s = route.steps[k];
   if (!s.to || !isMapId(s.to.id)) return;
+  stepArrival = s.via === 'gate' ? { id: s.to.id, x: s.tx, y: s.ty } : null;
   if (s.via === 'gate') openMap(s.to.id, true, [s.tx, s.ty]);
   else openMap(s.to.id, true);
+}
+
+// The arrival of the last step, once: the view of its map frames it with the next gate.
+export function takeStepArrival() {
+  var a = stepArrival;
+  stepArrival = null;
+  return a;
 }
 
 // A step's gate on the map shown is pointed at; a step elsewhere opens its map.

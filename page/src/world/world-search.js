@@ -6,6 +6,7 @@ import { esc, list, records, str, xy } from '../core/helpers.js';
 import { isMapId } from '../core/pack-rules.js';
 import { curMap, curMapId } from '../core/state.js';
 import { hydrateIcons, iconImg } from '../map/map-index.js';
+import { mapTellsApart, nameIsShared } from '../map/map-names.js';
 import { openMap } from '../map/navigation.js';
 import { closePanels, isMobile } from '../panels/frame.js';
 import { hasPicture } from '../view/drawing.js';
@@ -14,6 +15,8 @@ import { routeButtonHtml, startRoute } from './world-route.js';
 import { whenWorldFinished, whenWorldStarted, worldCount, worldHosted, worldInvoke, worldStarted } from './world-status.js';
 
 var WORLD_SEARCH_DELAY_MS = 80; // typing pauses this long before the host is asked
+var WORLD_PAGE = 200; // results asked for at a time: the first answer, and each "more"
+var WORLD_PLACEHOLDER = '搜全图: 地图名或编号、NPC、怪物、采集物、随机迷宫';
 var WORLD_KINDS = [
   // the kinds in the host's rank order, with the page's words and pictures for them
   { kind: 'map', label: '地图', pic: '🗺️' },
@@ -30,11 +33,15 @@ export var worldShown = []; // results behind the rows on screen, by row index
 var worldSearchSeq = 0; // only the newest search may fill the view
 var worldSearchTimer = 0;
 var worldRefreshWaiting = false; // a search is due again once the build has finished
+var worldMoreSeq = 0; // the search whose next page is being asked for, 0 when none
 
 var worldTabEl = sidebarTabsEl.querySelector('[data-v="world"]');
+var mapsPlaceholder = searchEl.placeholder;
 
 function setListView(view) {
   listView = view;
+  // The one search box says what it searches in each tab.
+  searchEl.placeholder = view === 'world' ? WORLD_PLACEHOLDER : mapsPlaceholder;
   sidebarEl.classList.toggle('world-view', view === 'world');
   Array.prototype.forEach.call(sidebarTabsEl.querySelectorAll('.sb-tab'), function (t) {
     t.classList.toggle('active', t.getAttribute('data-v') === view);
@@ -56,17 +63,60 @@ function worldPoint(p) {
   return p && typeof p === 'object' ? xy(p.x, p.y) : '';
 }
 
-function worldRowHtml(r, i) {
+// Map names that more than one map result carries.
+function repeatedMapNames(results) {
+  var seen = Object.create(null);
+  var twice = Object.create(null);
+  results.forEach(function (r) {
+    if (r.kind !== 'map') return;
+    var n = str(r.name);
+    if (seen[n]) twice[n] = true;
+    seen[n] = true;
+  });
+  return twice;
+}
+
+function worldRowHtml(r, i, repeated) {
   var k = worldKindOf(r.kind);
   var pic = iconImg('wr-ico', typeof r.icon === 'string' ? r.icon : '') || '<span class="wr-pic">' + k.pic + '</span>';
   var map = r.map && typeof r.map === 'object' ? r.map : {};
-  var where = r.kind === 'map' ? '' : '📍 ' + esc(map.name) + ' ' + worldPoint(r.at);
+  // A map that shares its name with another says which one it is.
+  var twin = repeated[str(map.name)] || nameIsShared(map.name);
+  var apart = twin && isMapId(map.id) ? esc(mapTellsApart(map.id, str(map.pack))) : '';
+  var where = r.kind === 'map' ? apart : '📍 ' + esc(map.name) + (apart ? ' ' + apart : '') + ' ' + worldPoint(r.at);
   // The map first: a long detail (a dungeon's floors and exit) may be cut short, the place never.
-  var sub = [where, esc(r.detail)].filter(Boolean).join(' · ');
+  var sub = r.kind === 'map' ? [esc(r.detail), where] : [where, esc(r.detail)];
+  sub = sub.filter(Boolean).join(' · ');
   return (
     '<div class="wr-row" role="listitem" tabindex="' + (i ? '-1' : '0') + '" data-i="' + i + '">' + pic + '<div class="wr-info"><div class="wr-name">' + esc(r.name) +
     '</div><div class="wr-sub">' + sub + '</div></div>' + routeButtonHtml(esc(r.name)) + '</div>'
   );
+}
+
+// Monsters of one name: by level, then by map, the names in the order the host ranked them.
+function sortMonsters(rows) {
+  var first = Object.create(null);
+  rows.forEach(function (r, i) {
+    if (!(str(r.name) in first)) first[str(r.name)] = i;
+  });
+  var num = function (v) {
+    return typeof v === 'number' && isFinite(v) ? v : Infinity;
+  };
+  return rows
+    .map(function (r, i) {
+      return { r: r, i: i };
+    })
+    .sort(function (a, b) {
+      var x = a.r;
+      var y = b.r;
+      return (
+        first[str(x.name)] - first[str(y.name)] || num(x.lv1) - num(y.lv1) || num(x.lv2) - num(y.lv2) ||
+        num(x.map && x.map.id) - num(y.map && y.map.id) || a.i - b.i
+      );
+    })
+    .map(function (e) {
+      return e.r;
+    });
 }
 
 function worldHeadHtml(a) {
@@ -96,21 +146,27 @@ export function renderWorldList() {
   var results = records(a.results);
   var html = worldHeadHtml(a);
   if (!results.length) html += '<div class="wr-note">全图中没有匹配的结果</div>';
+  var repeated = repeatedMapNames(results);
   WORLD_KINDS.forEach(function (k) {
     var rows = results.filter(function (r) {
       return r.kind === k.kind;
     });
     if (!rows.length) return;
+    if (k.kind === 'monster') rows = sortMonsters(rows);
     var headId = 'wr-group-' + k.kind;
     html += '<div class="wr-group" data-kind="' + k.kind + '"><div class="wr-group-t" role="heading" aria-level="3" id="' +
       headId + '">' + k.pic + ' ' + k.label + ' (' + rows.length + ')</div><div class="wr-rows" role="list" aria-labelledby="' +
       headId + '">';
     rows.forEach(function (r) {
-      html += worldRowHtml(r, worldShown.length);
+      html += worldRowHtml(r, worldShown.length, repeated);
       worldShown.push(r);
     });
     html += '</div></div>';
   });
+  var rest = worldCount(a.total) - results.length;
+  if (rest > 0 && results.length) {
+    html += '<button class="more-btn wr-more"' + (worldMoreSeq ? ' disabled' : '') + '>显示更多 (剩余 ' + rest + ' 条)...</button>';
+  }
   worldListEl.innerHTML = html;
   hydrateIcons(worldListEl);
 }
@@ -119,6 +175,7 @@ function runWorldSearch() {
   worldSearchTimer = 0;
   var q = searchEl.value.trim();
   var seq = ++worldSearchSeq;
+  worldMoreSeq = 0;
   if (!q) {
     worldQ = '';
     worldAnswer = null;
@@ -185,9 +242,41 @@ export function openWorldResult(r) {
   else openMap(id, true);
 }
 
+// The next page of the same answer, appended; a newer search drops it.
+function showMoreWorld() {
+  var a = worldAnswer;
+  if (!a || a.error !== undefined || worldMoreSeq) return;
+  var seq = worldSearchSeq;
+  var q = worldQ;
+  worldMoreSeq = seq;
+  renderWorldList();
+  worldInvoke('world_search', { q: q, offset: records(a.results).length, limit: WORLD_PAGE }).then(
+    function (more) {
+      if (seq !== worldSearchSeq || worldAnswer !== a) return;
+      worldMoreSeq = 0;
+      if (more && typeof more === 'object') {
+        worldAnswer = {
+          total: more.total, results: records(a.results).concat(records(more.results)), partial: a.partial || more.partial,
+        };
+      }
+      renderWorldList();
+    },
+    function (err) {
+      if (seq !== worldSearchSeq) return;
+      worldMoreSeq = 0;
+      console.warn('全图搜索失败:', err);
+      renderWorldList();
+    }
+  );
+}
+
 worldListEl.onclick = function (ev) {
   var t = ev.target;
   if (!(t instanceof Element)) return;
+  if (t.closest('.wr-more')) {
+    showMoreWorld();
+    return;
+  }
   var row = t.closest('.wr-row');
   var r = row && worldShown[Number(row.getAttribute('data-i'))];
   if (!r) return;

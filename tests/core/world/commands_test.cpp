@@ -49,6 +49,8 @@ TEST_F(WorldCommands, RejectsBadArgumentsWithClearTexts) {
        "invalid args `limit` for command `world_search`: invalid value: 1001, expected an integer from 1 to 1000"},
       {world_search_command, {{"q", "a"}, {"limit", 2.5}},
        "invalid args `limit` for command `world_search`: invalid type: number, expected an integer from 1 to 1000"},
+      {world_search_command, {{"q", "a"}, {"offset", -1}},
+       "invalid args `offset` for command `world_search`: invalid value: -1, expected an integer from 0 to 100000000"},
       {world_route_command, {{"to", 1}}, "invalid args `from` for command `world_route`: command world_route missing required key from"},
       {world_route_command, {{"from", "1000"}, {"to", 1}},
        "invalid args `from` for command `world_route`: invalid type: string, expected an integer from -2147483648 to 2147483647"},
@@ -79,6 +81,7 @@ TEST_F(WorldCommands, AnswersInTheDocumentedShapes) {
             R"({"total":1,"results":[{"kind":"npc","name":"<b>赫拉</b>","match":"substring",)"
             R"("map":{"id":1000,"name":"青岚镇","pack":"30"},"at":{"x":1,"y":2},"detail":"",)"
             R"("icon":"pack30/sprite/npc_01.png"}]})");
+  EXPECT_EQ(answer(world_search_command, {{"q", "星港"}, {"offset", 1}}).dump(), R"({"total":1,"results":[]})");
   EXPECT_EQ(search("蝙蝠")["results"][0].dump(),
             R"({"kind":"monster","name":"蝙蝠","match":"exact","map":{"id":1000,"name":"青岚镇","pack":"30"},)"
             R"("at":{"x":1,"y":1},"zone":{"x1":0,"y1":0,"x2":2,"y2":2},"detail":"Lv.1-3","lv1":1,"lv2":3,"pet":false})");

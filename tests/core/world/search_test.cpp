@@ -94,6 +94,23 @@ TEST_F(WorldSearch, LimitCutsTheListNotTheTotal) {
   EXPECT_EQ(hit_lines(answer), (std::vector<std::string>{"npc 赫拉 @1000", "npc 赫拉 @1002"}));
 }
 
+TEST_F(WorldSearch, AnOffsetGivesTheNextPageInTheSameOrder) {
+  const struct {
+    std::size_t limit, offset;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {2, 2, {"npc 赫拉 @50000", "npc 赫拉的学徒 @1001"}},
+      {2, 4, {"npc 铁匠·赫拉 @1000"}},
+      {2, 5, {}},
+      {2, kMaxSearchOffset + 1, {}},
+  };
+  for (const auto& c : cases) {
+    const SearchAnswer answer = index_->search("赫拉", c.limit, c.offset);
+    EXPECT_EQ(answer.total, 5u) << c.offset;
+    EXPECT_EQ(hit_lines(answer), c.lines) << c.offset;
+  }
+}
+
 TEST_F(WorldSearch, EachResultSaysWhereAndWhat) {
   auto find = [this](const char* q, Kind kind) {
     for (const SearchHit& h : index_->search(q).results) {

@@ -150,6 +150,7 @@ export function fakeWorldIndex(world) {
     world_search(args) {
       if (!args || typeof args.q !== 'string') throw 'invalid args `q` for command `world_search`: expected a string';
       const limit = args.limit ?? 200;
+      const offset = args.offset ?? 0;
       const q = args.q.trim().toLowerCase();
       if (!q) return { total: 0, results: [] };
       const hits = [];
@@ -158,7 +159,7 @@ export function fakeWorldIndex(world) {
         if (r >= 0) hits.push({ r, order, e });
       });
       hits.sort((a, b) => a.r - b.r || KINDS.indexOf(a.e.kind) - KINDS.indexOf(b.e.kind) || a.e.hit.map.id - b.e.hit.map.id || a.order - b.order);
-      const results = hits.slice(0, limit).map(({ r, e }) => ({ ...e.hit, match: RANKS[r] }));
+      const results = hits.slice(offset, offset + limit).map(({ r, e }) => ({ ...e.hit, match: RANKS[r] }));
       return withPartial({ total: hits.length, results });
     },
     world_route(args) {
