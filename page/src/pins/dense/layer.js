@@ -317,6 +317,8 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     pinAt,
     labelsShown: () => (view ? placement(view.scale) : null),
     frames: () => frames,
+    // A frame is due: the view changed, or labels are still being painted.
+    busy: () => raf !== 0,
     destroy() {
       destroyed = true;
       if (raf) cancelAnimationFrame(raf);
