@@ -79,7 +79,7 @@ export function paintLabel(ctx, look, x, y, w, h, text, font, hasIcon, icon) {
   ctx.font = font;
   ctx.fillStyle = look.fg;
   ctx.textBaseline = 'middle';
-  ctx.fillText(text, tx, y + h / 2 + 0.5);
+  ctx.fillText(text, tx, y + h / 2 - 0.5);
 }
 
 // The dot centred on (cx, cy).
