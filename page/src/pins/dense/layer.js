@@ -15,14 +15,15 @@
 // loadImage   picture path -> promise of something drawable (an <img> or ImageBitmap)
 
 import { PointGrid } from './grid.js';
-import { dotBox, hitBox, labelBox, labelSize, spriteBox, spriteSize, DOT_PX, SPRITE_MAX } from './geometry.js';
+import { hitBox, labelBox, labelSize, spriteBox, spriteSize, DOT_PX, SPRITE_MAX } from './geometry.js';
 import { priorityOrder, placeLabels, stepScale, zoomStep } from './labels.js';
-import { DOT_BLEED, LABEL_BLEED, SPRITE_BLEED, labelFont, lookOf, paintDot, paintLabel, paintSprite } from './look.js';
+import { LABEL_BLEED, SPRITE_BLEED, labelFont, lookOf, paintLabel, paintSprite } from './look.js';
 import { Atlas, makeCanvas } from './atlas.js';
+import { dotStamp, stamp } from './dots.js';
 
 const TAKES_POINTER = { warps: true, dung: true };
 const RASTER_STEPS = 4; // raster scales per doubling: a label is drawn at most 19 % below the size it was painted
-const PAINT_BUDGET_MS = 8; // labels painted into the atlas a frame; the rest in the next frames
+const PAINT_BUDGET_MS = 6; // painting labels into the atlas, a frame; the rest in the next frames
 const HIT_CELL = 256; // image pixels
 const PLACEMENTS_KEPT = 16;
 
@@ -30,14 +31,14 @@ export function rasterScale(devicePx) {
   return Math.pow(2, Math.ceil(Math.log2(devicePx) * RASTER_STEPS - 1e-9) / RASTER_STEPS);
 }
 
-export function createDenseLayer({ surface, before = null, pins, pinScale, loadImage = null, now = () => performance.now() }) {
+export function createDenseLayer({ surface, before = null, pins, pinScale, loadImage = null, now = () => performance.now(), cpuCanvas = false }) {
   const n = pins.length;
   let destroyed = false;
   const canvas = document.createElement('canvas');
   canvas.className = 'dense-pins';
   canvas.style.cssText = 'position:absolute;left:0;top:0;width:100%;height:100%;pointer-events:none';
   surface.insertBefore(canvas, before);
-  const ctx = canvas.getContext('2d');
+  const ctx = canvas.getContext('2d', { willReadFrequently: cpuCanvas });
   const font = labelFont(getComputedStyle(surface).fontFamily || 'sans-serif');
 
   // Label sizes, measured once.
@@ -78,6 +79,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
   let cssH = 0;
   let dpr = 0;
   let frames = 0;
+  let drawMs = 0; // the last frame's drawing, on the main thread
   let lastTitle = surface.getAttribute('title');
 
   function placement(scale) {
@@ -142,16 +144,6 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     });
   }
 
-  function dotEntry(atlas, i, r) {
-    const look = lookOf(pins[i].kind, pins[i].lv1);
-    const key = 'dot ' + look.dot;
-    const side = DOT_PX + 2 * DOT_BLEED;
-    return atlas.get(key) || atlas.put(key, side * r, side * r, (c, x, y) => {
-      c.setTransform(r, 0, 0, r, x, y);
-      paintDot(c, look, side / 2, side / 2);
-    });
-  }
-
   function spriteEntry(atlas, path, img, r) {
     const key = 'sprite ' + path;
     const size = spriteSize(img.naturalWidth || img.width, img.naturalHeight || img.height);
@@ -168,10 +160,10 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     ctx.drawImage(e.source, e.x, e.y, e.w, e.h, sx + (bx - bl) * d, sy + (by - bt) * d, e.w * k, e.h * k);
   }
 
-  function drawPin(i, shown, f, d, r, atlas, older, deadline) {
+  // The sprite and label of pin i (its dot is drawn with the others); false when its label is not painted yet.
+  function drawPin(i, shown, d, r, atlas, older, budget) {
     const sx = (view.panX + xs[i] * view.scale) * dpr;
     const sy = (view.panY + ys[i] * view.scale) * dpr;
-    let pending = false;
     const p = pins[i];
     if (p.sprite) {
       const rec = images.get(p.sprite);
@@ -182,35 +174,71 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
         if (e) blit(e, r, sx, sy, box[0], box[1], SPRITE_BLEED, SPRITE_BLEED, d);
       }
     }
-    if (shown[i]) {
-      const box = labelBox(ws[i], hs[i]);
-      let e = atlas.get(i);
-      let er = r;
-      if (!e && now() < deadline) e = paintLabelEntry(atlas, i, r);
-      if (!e) {
-        pending = true;
-        e = older && older.atlas.get(i);
-        er = older && older.r;
-      }
-      if (e) blit(e, er, sx, sy, box[0], box[1], LABEL_BLEED[0], LABEL_BLEED[1], d);
+    if (!shown[i]) return true;
+    const box = labelBox(ws[i], hs[i]);
+    let e = atlas.get(i);
+    let er = r;
+    if (!e && budget.left > 0) {
+      const t = now();
+      e = paintLabelEntry(atlas, i, r);
+      budget.left -= now() - t;
     }
-    const e = dotEntry(atlas, i, r);
-    const box = dotBox();
-    if (e) blit(e, r, sx, sy, box[0], box[1], DOT_BLEED, DOT_BLEED, d);
-    return pending;
+    if (!e && older) {
+      e = older.atlas.get(i);
+      er = older.r;
+    }
+    if (e) blit(e, er, sx, sy, box[0], box[1], LABEL_BLEED[0], LABEL_BLEED[1], d);
+    return er === r && !!e;
+  }
+
+  // Every dot in view, stamped into one buffer put on the canvas before anything else is drawn.
+  let dotPixels = null;
+  const stamps = new Map(); // look -> stamp at stampScale
+  let stampScale = 0;
+  function drawDots(list, d) {
+    if (d !== stampScale) {
+      stamps.clear();
+      stampScale = d;
+    }
+    const w = canvas.width;
+    const h = canvas.height;
+    if (!dotPixels || dotPixels.width !== w || dotPixels.height !== h) dotPixels = ctx.createImageData(w, h);
+    const buf = dotPixels.data;
+    buf.fill(0);
+    const lift = (DOT_PX / 2) * d;
+    for (const i of list) {
+      const look = lookOf(pins[i].kind, pins[i].lv1);
+      let s = stamps.get(look);
+      if (!s) stamps.set(look, (s = dotStamp(look, d)));
+      stamp(buf, w, h, s, (view.panX + xs[i] * view.scale) * dpr, (view.panY + ys[i] * view.scale) * dpr - lift);
+    }
+    ctx.putImageData(dotPixels, 0, 0);
+  }
+
+  // One dot over what is drawn (the pin under the pointer), from its stamp.
+  function drawDotOver(i, d) {
+    const look = lookOf(pins[i].kind, pins[i].lv1);
+    let s = stamps.get(look);
+    if (!s || d !== stampScale) s = dotStamp(look, d);
+    const one = new ImageData(new Uint8ClampedArray(s.data), s.side, s.side);
+    const c = makeCanvas(s.side, s.side);
+    c.getContext('2d').putImageData(one, 0, 0);
+    const cx = (view.panX + xs[i] * view.scale) * dpr;
+    const cy = (view.panY + ys[i] * view.scale) * dpr - (DOT_PX / 2) * d;
+    ctx.drawImage(c, Math.round(cx - s.side / 2), Math.round(cy - s.side / 2));
   }
 
   function draw() {
     raf = 0;
     if (destroyed || !view) return;
+    const started = now();
     fitCanvas();
     frames++;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, canvas.width, canvas.height);
     if (!cssW || !cssH || !(view.scale > 0)) return;
     const ps = pinScale(view.scale);
-    const f = view.scale * ps; // screen px per CSS px of a pin
-    const d = f * dpr; // device px per CSS px of a pin
+    const d = view.scale * ps * dpr; // device px per CSS px of a pin
     const r = rasterScale(d);
     const atlas = atlasFor(r);
     const olderAtlas = otherAtlas(r);
@@ -222,17 +250,23 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     const right = (cssW - view.panX) / view.scale + (widest / 2 + 8) * k;
     const top = -view.panY / view.scale - 8 * k;
     const bottom = (cssH - view.panY) / view.scale + (tallest + DOT_PX + 16) * k;
-    const deadline = now() + PAINT_BUDGET_MS;
-    let pending = false;
+    const inView = [];
     for (let i = 0; i < n; i++) {
-      if (i === hovered) continue;
       const x = xs[i];
       const y = ys[i];
-      if (x < left || x > right || y < top || y > bottom) continue;
-      if (drawPin(i, shown, f, d, r, atlas, older, deadline)) pending = true;
+      if (x >= left && x <= right && y >= top && y <= bottom && i !== hovered) inView.push(i);
     }
-    if (hovered >= 0 && drawPin(hovered, shown, f, d, r, atlas, older, deadline)) pending = true;
-    if (pending) schedule();
+    drawDots(inView, d);
+    const budget = { left: PAINT_BUDGET_MS };
+    let done = true;
+    for (const i of inView) if (!drawPin(i, shown, d, r, atlas, older, budget)) done = false;
+    // The pin under the pointer lies over every other.
+    if (hovered >= 0) {
+      if (!drawPin(hovered, shown, d, r, atlas, older, budget)) done = false;
+      drawDotOver(hovered, d);
+    }
+    if (!done) schedule();
+    drawMs = now() - started;
   }
 
   function fitCanvas() {
@@ -317,6 +351,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     pinAt,
     labelsShown: () => (view ? placement(view.scale) : null),
     frames: () => frames,
+    drawMs: () => drawMs,
     // A frame is due: the view changed, or labels are still being painted.
     busy: () => raf !== 0,
     destroy() {
