@@ -20,6 +20,7 @@ import { priorityOrder, placeLabels, stepScale, zoomStep } from './labels.js';
 import { LABEL_BLEED, SPRITE_BLEED, labelFont, lookOf, paintLabel, paintSprite } from './look.js';
 import { Atlas, makeCanvas } from './atlas.js';
 import { dotStamp, stamp } from './dots.js';
+import { textMeasurer } from './measure.js';
 
 const TAKES_POINTER = { warps: true, dung: true };
 const RASTER_STEPS = 4; // raster scales per doubling: a label is drawn at most 19 % below the size it was painted
@@ -46,15 +47,16 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
   const ys = new Float64Array(n);
   const ws = new Float64Array(n);
   const hs = new Float64Array(n);
-  const measure = makeCanvas(1, 1).getContext('2d');
-  measure.font = font;
+  const measureCtx = makeCanvas(1, 1).getContext('2d');
+  measureCtx.font = font;
+  const measure = textMeasurer(measureCtx);
   let widest = DOT_PX;
   let tallest = 0;
   for (let i = 0; i < n; i++) {
     const p = pins[i];
     xs[i] = p.x;
     ys[i] = p.y;
-    const size = labelSize(measure.measureText(p.text).width, !!p.icon);
+    const size = labelSize(measure(p.text), !!p.icon);
     ws[i] = size.w;
     hs[i] = size.h;
     widest = Math.max(widest, size.w);
