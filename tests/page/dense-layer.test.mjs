@@ -19,12 +19,25 @@ window.opened = [];
 window.swallow = false;
 vp.addEventListener('click', (ev) => { if (window.swallow) { ev.stopPropagation(); ev.preventDefault(); } }, true);
 vp.addEventListener('click', (ev) => { if (ev.target === vp) mapClicks.push([ev.offsetX, ev.offsetY]); });
+// Pictures: a path names its colour and size ("red-16x16"); each waits until the test lets it arrive.
+window.asked = [];
+window.arrive = () => { for (const a of asked.splice(0)) a(); };
+function picture(path) {
+  const [colour, size] = path.split('-');
+  const [w, h] = size.split('x').map(Number);
+  const c = new OffscreenCanvas(w, h);
+  const g = c.getContext('2d');
+  g.fillStyle = colour;
+  g.fillRect(0, 0, w, h);
+  return new Promise((r) => asked.push(() => r(c)));
+}
 window.make = (pins, view) => {
   window.layer?.destroy();
   window.layer = createDenseLayer({
     surface: vp, before: document.getElementById('stage'),
     pins: pins.map((p, i) => ({ ...p, open: p.open ? () => opened.push(i) : null })),
     pinScale: (s) => Math.min(4.2, Math.max(0.7, 1 / Math.pow(s, 0.65))),
+    loadImage: picture,
   });
   layer.setView(view);
   return settled();
@@ -92,6 +105,29 @@ test('the canvas: sized to the viewport in device pixels, a dot at every point, 
     assert.deepEqual(s.errors, []);
     await s.close();
   }
+});
+
+test('pictures: a label keeps its icon\'s place until the icon arrives, then shows it; a sprite stands above its label', async () => {
+  const s = await open();
+  const enc = { kind: 'enc', x: 200, y: 200, text: '狼(Lv3) (1,2)', icon: 'red-18x18', sprite: '', open: false };
+  const withSprite = { ...npc(500, 300, '商人'), sprite: 'lime-30x60' };
+  await s.page.evaluate(([pins, view]) => make(pins, view), [[enc, withSprite], VIEW]);
+  const pixel = (x, y) => s.page.evaluate(([x, y]) => [...layer.canvas.getContext('2d').getImageData(x, y, 1, 1).data], [x, y]);
+  // The icon's square: left of the text, after the label's border and padding.
+  const w = await s.page.evaluate(() => layer.labelSize(0).w);
+  const icon = [Math.round(200 - w / 2 + 1 + 7 + 9), 200 - 9 - 12];
+  const before = await pixel(...icon);
+  assert.notDeepEqual(before.slice(0, 3), [255, 0, 0], 'no icon yet');
+  // Sprites at most 34 px, keeping their shape: 17 x 34 above the label, whose top is 9 + 20.85 px above the point.
+  assert.equal((await pixel(500, 300 - 30 - 1 - 17))[3], 0, 'no sprite yet');
+  await s.page.evaluate(() => arrive());
+  await s.page.evaluate(() => settled());
+  assert.deepEqual((await pixel(...icon)).slice(0, 3), [255, 0, 0], 'the icon');
+  const sprite = await pixel(500, Math.round(300 - 9 - 11 * 1.35 - 6 - 1 - 17));
+  assert.deepEqual([sprite[0], sprite[1] > 200, sprite[2]], [0, true, 0], `the sprite: ${sprite}`);
+  assert.equal((await pixel(500 + 12, Math.round(300 - 9 - 11 * 1.35 - 6 - 1 - 17)))[1] > 200, false, 'shrunk to 17 px wide');
+  assert.deepEqual(s.errors, []);
+  await s.close();
 });
 
 test('a click on a gate (label or dot) walks through it; beside it, on an NPC or after a drag it reaches the map', async () => {

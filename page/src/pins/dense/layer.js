@@ -352,6 +352,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     },
     pinAt,
     labelsShown: () => (view ? placement(view.scale) : null),
+    labelSize: (i) => ({ w: ws[i], h: hs[i] }),
     frames: () => frames,
     drawMs: () => drawMs,
     // A frame is due: the view changed, or labels are still being painted.
