@@ -346,6 +346,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
 
   return {
     canvas,
+    size: n,
     setView(v) {
       view = { scale: v.scale, panX: v.panX, panY: v.panY };
       schedule();
