@@ -2,8 +2,8 @@
 // sources. An atlas holds one raster scale; when it is full it is started afresh (what is in view is
 // painted again on the next frames).
 
-export const PAGE_PX = 2048;
-export const MAX_PAGES = 6;
+export const PAGE_PX = 1024;
+export const MAX_PAGES = 16;
 const GUTTER = 1; // device pixels between images, so smoothing never picks up a neighbour
 
 export function makeCanvas(w, h) {
