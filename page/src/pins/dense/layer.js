@@ -347,6 +347,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
   return {
     canvas,
     size: n,
+    pins,
     setView(v) {
       view = { scale: v.scale, panX: v.panX, panY: v.panY };
       schedule();
