@@ -48,6 +48,15 @@ set(KELVARIN_PAGE_MODULES
   src/panels/frame.js
   src/panels/topbar-fit.js
   src/panels/help-overlay.js
+  src/pins/dense-pins.js
+  src/pins/dense/atlas.js
+  src/pins/dense/dots.js
+  src/pins/dense/geometry.js
+  src/pins/dense/grid.js
+  src/pins/dense/labels.js
+  src/pins/dense/layer.js
+  src/pins/dense/look.js
+  src/pins/dense/measure.js
   src/pins/pin-culling.js
   src/pins/pin-markup.js
   src/pins/pins.js

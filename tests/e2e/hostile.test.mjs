@@ -17,7 +17,11 @@ function markupTexts(v) {
 }
 
 // Everything the page shows of the current map, every layer on and every drawer tab opened once.
-function collectShown(done) {
+// Pins as elements, or as the dense layer's canvas draws them (its label texts and tooltips).
+const DENSE_KIND = { warps: 'pin-warp', npcs: 'pin-npc', enc: 'pin-enc', gath: 'pin-gath', dung: 'pin-dung' };
+
+async function collectShown(denseKind, done) {
+  const dense = (await import('./pins/dense-pins.js')).denseLayer();
   const texts = (sel) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
   const drawer = {};
   for (const tab of document.querySelectorAll('.dr-tab')) {
@@ -30,11 +34,14 @@ function collectShown(done) {
     title: document.getElementById('cur-title').textContent,
     titleTip: document.getElementById('cur-title').title,
     sub: document.getElementById('cur-sub').textContent,
-    pins: [...document.querySelectorAll('#pins .pin:not(.highlight)')].map((p) => ({
-      kind: p.className,
-      label: p.querySelector('.pin-lbl').textContent,
-      tip: p.title,
-    })),
+    pins: [
+      ...[...document.querySelectorAll('#pins .pin:not(.highlight)')].map((p) => ({
+        kind: p.className,
+        label: p.querySelector('.pin-lbl').textContent,
+        tip: p.title,
+      })),
+      ...(dense ? dense.pins.map((p) => ({ kind: denseKind[p.kind], label: p.text, tip: p.title ?? '' })) : []),
+    ],
     drawer,
     tracks: texts('#bgm-sel option'),
     pwned: window.__pwned ?? null,
@@ -48,7 +55,7 @@ async function showMap(h, id) {
     openMap(id, true);
   }, id);
   await h.waitForMap(id);
-  return h.jsAsync(collectShown);
+  return h.jsAsync(collectShown, DENSE_KIND);
 }
 
 // The list row of a map, found by typing its id into the search box.
@@ -158,7 +165,7 @@ test('a pack whose texts hold script shows them literally in the real window and
     () => h.js(() => [...document.querySelectorAll('#dr-body img')].some((i) => i.complete && i.naturalWidth > 0)),
     'the NPC sprite in the drawer to load',
   );
-  const shown = await h.jsAsync(collectShown);
+  const shown = await h.jsAsync(collectShown, DENSE_KIND);
   assertNothingRan(shown, 'map 1000');
   assert.equal(shown.title, H);
   assert.equal(shown.sub, `${H} · NPC 1 · 门 1 · 遇敌 1 · 🎵 ${H}`);

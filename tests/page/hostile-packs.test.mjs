@@ -757,9 +757,12 @@ test('standalone: a 50 MB bucket document parses once and opens its maps, the la
   await s.page.fill('#search', '1199');
   await s.page.locator('#map-list .map-row').first().click();
   await s.waitForMap(1199);
-  // So many pins come in over a few frames, the nearest first, as their part of the map comes into view.
+  // So many pins are drawn on the dense layer's canvas, all of them once the map is seen whole.
   await s.ev(() => zoomAtCentre(MIN_SCALE));
-  await s.until(async () => (await s.page.locator('#pins .pin-npc').count()) === NPCS, `all ${NPCS} NPC pins`);
+  await s.page.waitForFunction(async (n) => {
+    const layer = (await import('./pins/dense-pins.js')).denseLayer();
+    return !!layer && layer.size === n && layer.frames() > 0;
+  }, NPCS);
   await s.page.click('.dr-tab[data-t="npcs"]');
   assert.equal(await s.text('#dr-body .dr-sec-t'), `地图 NPC (${NPCS})`);
   // Its rows come as they scroll into view: the last one once the drawer is scrolled to its end.

@@ -228,9 +228,10 @@ test('a pin stands on its point: its bottom centre stays on the tile at every zo
 // Pins of image tiles far from the view are taken out of rendering on pan and zoom; none that reaches into
 // the viewport may ever be hidden, at any zoom, wherever the view lies.
 test('pins out of view are culled, and no pin that reaches into the viewport is hidden', async () => {
+  // Fewer than the dense layer's threshold (they would be drawn on its canvas), spread over the map.
   const warps = [];
-  for (let x = 0; x < 400; x += 20) {
-    for (let y = 0; y < 400; y += 20) warps.push({ x, y, name: `门${x}-${y}`, to: 1001, tx: 1, ty: 1 });
+  for (let x = 0; x < 400; x += 100) {
+    for (let y = 0; y < 400; y += 100) warps.push({ x, y, name: `门${x}-${y}`, to: 1001, tx: 1, ty: 1 });
   }
   const world = buildWorld({
     maps: [

@@ -112,6 +112,63 @@ var PIN_BUILDERS = {
   },
 };
 
+// The same labels as plain text, for pins drawn on a canvas: a label's text reads as the DOM label's does
+// (esc leaves out the same empty values; numbers are written as escNum writes them), its icon and the NPC's
+// sprite as picture paths.
+function plain(v) {
+  return v === undefined || v === null || v === false || v === 0 || v === '' ? '' : String(v);
+}
+
+function plainNum(v) {
+  return typeof v === 'number' ? String(v) : plain(v);
+}
+
+function plainXy(x, y) {
+  return '(' + plainNum(x) + ',' + plainNum(y) + ')';
+}
+
+var PIN_LABELS = {
+  warps: function (w) {
+    return { text: '🚪 ' + plain(w.name) + ' ' + plainXy(w.x, w.y) };
+  },
+  npcs: function (n) {
+    return { text: plain(n.n) + ' ' + plainXy(n.x, n.y), sprite: n.a };
+  },
+  enc: function (z) {
+    var c = zoneCentre(z);
+    var mons = records(z.m);
+    var names = mons.slice(0, 2).map(function (m) {
+      return plain(m.n) + '(Lv' + plainNum(m.lv1) + (m.lv2 > m.lv1 ? '-' + plainNum(m.lv2) : '') + ')';
+    });
+    return {
+      icon: mons.length ? mons[0].a : '',
+      text: (flag(z.lv1) ? '⭐1级 ' : '') + names.join('、') + (mons.length > 2 ? '等' + mons.length + '种' : '') + ' ' + plainXy(c[0], c[1]),
+    };
+  },
+  gath: function (z) {
+    var c = zoneCentre(z);
+    var items = records(z.it);
+    var names = items.slice(0, 2).map(function (it) {
+      return plain(it.n);
+    });
+    return { icon: items.length ? items[0].i : '', text: plain(z.t) + ': ' + names.join('/') + ' ' + plainXy(c[0], c[1]) };
+  },
+  dung: function (d) {
+    return { text: '🌀 ' + plain(d.n) + ' [' + plain(d.fl) + '] ' + plainXy(d.x, d.y) };
+  },
+};
+
+// A pin as the canvas layer draws it (pins/dense/layer.js), at image point p.
+export function densePin(key, r, p) {
+  var pin = PIN_BUILDERS[key](r);
+  var label = PIN_LABELS[key](r);
+  return {
+    kind: key, x: p[0], y: p[1], text: label.text, icon: label.icon || '', sprite: label.sprite || '',
+    lv1: key === 'enc' && flag(r.lv1), title: pin.title, open: pin.click || null,
+    routeNext: / route-next/.test(pin.cls),
+  };
+}
+
 // Where each kind of record stands: what its builder gives as `at`, without building it.
 export function pinPoint(key, r) {
   return key === 'enc' || key === 'gath' ? zoneCentre(r) : [r.x, r.y];

@@ -5,7 +5,8 @@ import { pinsEl } from '../core/dom.js';
 import { records } from '../core/helpers.js';
 import { curMap } from '../core/state.js';
 import { PINS_MADE_AT_ONCE, forgetPinTiles, tilePins, tileUnmadePins } from './pin-culling.js';
-import { makePins, pinPoint } from './pin-markup.js';
+import { DENSE_PINS_FROM, clearDensePins, showDensePins } from './dense-pins.js';
+import { densePin, makePins, pinPoint } from './pin-markup.js';
 import { hasPicture } from '../view/drawing.js';
 import { gameToImgPx } from '../view/view.js';
 
@@ -16,6 +17,7 @@ var LAYER_ORDER = ['warps', 'npcs', 'enc', 'gath', 'dung']; // later layers are 
 export function clearPins() {
   pinsEl.textContent = '';
   forgetPinTiles();
+  clearDensePins();
 }
 
 export function renderPins() {
@@ -36,6 +38,10 @@ export function renderPins() {
     });
   });
   if (misplaced) console.warn('地图 #' + curMap.id + ' 有 ' + misplaced + ' 个标记无法定位');
+  if (pins.length >= DENSE_PINS_FROM) {
+    showDense(pins);
+    return;
+  }
   // Many pins are made only for the tiles of the image that come into view.
   if (pins.length > PINS_MADE_AT_ONCE) {
     tileUnmadePins(pins);
@@ -48,6 +54,21 @@ export function renderPins() {
   });
   pinsEl.appendChild(frag);
   tilePins(nodes, pins.map(function (pin) { return pin.p; }));
+}
+
+// The canvas takes every pin but the route's next gate or entrance, which stays an element over it.
+function showDense(pins) {
+  var drawn = [];
+  var marked = [];
+  pins.forEach(function (pin) {
+    var d = densePin(pin.key, pin.r, pin.p);
+    if (d.routeNext) marked.push(pin);
+    else drawn.push(d);
+  });
+  showDensePins(drawn);
+  makePins(marked).forEach(function (n) {
+    pinsEl.appendChild(n);
+  });
 }
 
 Array.prototype.forEach.call(document.querySelectorAll('.tog'), function (btn) {

@@ -1,0 +1,374 @@
+// A dense pin layer drawn on one canvas over the map: sprites, labels and dots painted once into an atlas at
+// the zoom's raster scale and copied from there, drawn in the next animation frame after the view changes
+// and never otherwise; the pointer found by a grid of the pins that take it (gates and dungeons).
+//
+//   const layer = createDenseLayer({ surface, before, pins, pinScale, loadImage });
+//   layer.setView({ scale, panX, panY });
+//
+// surface     the element under the map's pointer events (the viewport): the canvas goes into it, sized to it
+// before      the child of surface the canvas goes before (what must lie over the layer), or null
+// pins        in drawing order (later over earlier): { kind: 'warps' | 'npcs' | 'enc' | 'gath' | 'dung',
+//             x, y: image pixels, text: the label's text, icon: picture path or '' (before the text),
+//             sprite: picture path or '' (above the label), lv1: flag (encounters), title: tooltip,
+//             open: what a click on it does, or null }
+// pinScale    scale -> a pin's own scale at that view scale
+// loadImage   picture path -> promise of something drawable (an <img> or ImageBitmap)
+
+import { PointGrid } from './grid.js';
+import { hitBox, labelBox, labelSize, spriteBox, spriteSize, DOT_PX, SPRITE_MAX } from './geometry.js';
+import { priorityOrder, placeLabels, stepScale, zoomStep } from './labels.js';
+import { LABEL_BLEED, SPRITE_BLEED, labelFont, lookOf, paintLabel, paintSprite } from './look.js';
+import { Atlas, makeCanvas } from './atlas.js';
+import { dotStamp, stamp } from './dots.js';
+import { textMeasurer } from './measure.js';
+
+const TAKES_POINTER = { warps: true, dung: true };
+const RASTER_STEPS = 4; // raster scales per doubling: a label is drawn at most 19 % below the size it was painted
+const PAINT_BUDGET_MS = 6; // painting labels into the atlas, a frame; the rest in the next frames
+const HIT_CELL = 256; // image pixels
+const PLACEMENTS_KEPT = 16;
+
+export function rasterScale(devicePx) {
+  return Math.pow(2, Math.ceil(Math.log2(devicePx) * RASTER_STEPS - 1e-9) / RASTER_STEPS);
+}
+
+export function createDenseLayer({ surface, before = null, pins, pinScale, loadImage = null, now = () => performance.now(), cpuCanvas = false }) {
+  const n = pins.length;
+  let destroyed = false;
+  const canvas = document.createElement('canvas');
+  canvas.className = 'dense-pins';
+  canvas.style.cssText = 'position:absolute;left:0;top:0;width:100%;height:100%;pointer-events:none';
+  surface.insertBefore(canvas, before);
+  const ctx = canvas.getContext('2d', { willReadFrequently: cpuCanvas });
+  const font = labelFont(getComputedStyle(surface).fontFamily || 'sans-serif');
+
+  // Label sizes, measured once.
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  const ws = new Float64Array(n);
+  const hs = new Float64Array(n);
+  const measureCtx = makeCanvas(1, 1).getContext('2d');
+  measureCtx.font = font;
+  const measure = textMeasurer(measureCtx);
+  let widest = DOT_PX;
+  let tallest = 0;
+  for (let i = 0; i < n; i++) {
+    const p = pins[i];
+    xs[i] = p.x;
+    ys[i] = p.y;
+    const size = labelSize(measure(p.text), !!p.icon);
+    ws[i] = size.w;
+    hs[i] = size.h;
+    widest = Math.max(widest, size.w);
+    tallest = Math.max(tallest, size.h + (p.sprite ? SPRITE_MAX + 1 : 0));
+  }
+  const order = priorityOrder(pins.map((p) => p.kind));
+  const placements = new Map(); // zoom step -> Uint8Array
+  const pointerPins = [];
+  for (let i = 0; i < n; i++) if (TAKES_POINTER[pins[i].kind]) pointerPins.push(i);
+  const hitGrid = new PointGrid(
+    pointerPins.map((i) => xs[i]),
+    pointerPins.map((i) => ys[i]),
+    HIT_CELL,
+  );
+
+  const images = new Map(); // path -> { img, users: pin indices whose label shows it }
+  const atlases = new Map(); // raster scale -> Atlas (the current one and the one before)
+  let view = null;
+  let raf = 0;
+  let hovered = -1;
+  let cssW = 0;
+  let cssH = 0;
+  let dpr = 0;
+  let frames = 0;
+  let drawMs = 0; // the last frame's drawing, on the main thread
+  let lastTitle = surface.getAttribute('title');
+
+  function placement(scale) {
+    const step = zoomStep(scale);
+    let shown = placements.get(step);
+    if (!shown) {
+      const s = stepScale(step);
+      shown = placeLabels({ xs, ys, ws, hs }, order, pinScale(s) / s);
+      if (placements.size >= PLACEMENTS_KEPT) placements.delete(placements.keys().next().value);
+      placements.set(step, shown);
+    }
+    return shown;
+  }
+
+  function image(path, user) {
+    let rec = images.get(path);
+    if (!rec) {
+      rec = { img: null, users: [] };
+      images.set(path, rec);
+      if (loadImage) {
+        Promise.resolve()
+          .then(() => loadImage(path))
+          .then((img) => {
+            if (!img || destroyed) return;
+            rec.img = img;
+            for (const a of atlases.values()) for (const u of rec.users) a.forget(u);
+            schedule();
+          })
+          .catch(() => {});
+      }
+    }
+    if (user >= 0) rec.users.push(user);
+    return rec;
+  }
+  for (let i = 0; i < n; i++) {
+    if (pins[i].icon) image(pins[i].icon, i);
+    if (pins[i].sprite) image(pins[i].sprite, -1);
+  }
+
+  function atlasFor(r) {
+    let a = atlases.get(r);
+    if (!a) {
+      a = new Atlas();
+      atlases.set(r, a);
+      // The one before stays, to stand in while labels are painted at the new scale.
+      for (const k of [...atlases.keys()]) if (k !== r && atlases.size > 2) atlases.delete(k);
+    }
+    return a;
+  }
+
+  function otherAtlas(r) {
+    for (const [k, a] of atlases) if (k !== r) return a;
+    return null;
+  }
+
+  function paintLabelEntry(atlas, i, r) {
+    const [l, t, rt, b] = LABEL_BLEED;
+    const rec = pins[i].icon ? images.get(pins[i].icon) : null;
+    return atlas.put(i, (ws[i] + l + rt) * r, (hs[i] + t + b) * r, (c, x, y) => {
+      c.setTransform(r, 0, 0, r, x + l * r, y + t * r);
+      paintLabel(c, lookOf(pins[i].kind, pins[i].lv1), 0, 0, ws[i], hs[i], pins[i].text, font, !!pins[i].icon, rec && rec.img);
+    });
+  }
+
+  function spriteEntry(atlas, path, img, r) {
+    const key = 'sprite ' + path;
+    const size = spriteSize(img.naturalWidth || img.width, img.naturalHeight || img.height);
+    return atlas.get(key) || atlas.put(key, (size.w + 2 * SPRITE_BLEED) * r, (size.h + 2 * SPRITE_BLEED) * r, (c, x, y) => {
+      c.setTransform(1, 0, 0, 1, 0, 0);
+      paintSprite(c, img, x + SPRITE_BLEED * r, y + SPRITE_BLEED * r, size.w * r, size.h * r, r);
+    });
+  }
+
+  // Copies an entry painted at raster scale r with its box's top left at (bx, by) CSS px at pin scale 1,
+  // less its bleed (bl, bt), for a pin whose point is at (sx, sy) device px; d: device px per CSS px.
+  function blit(e, r, sx, sy, bx, by, bl, bt, d) {
+    const k = d / r;
+    ctx.drawImage(e.source, e.x, e.y, e.w, e.h, sx + (bx - bl) * d, sy + (by - bt) * d, e.w * k, e.h * k);
+  }
+
+  // The sprite and label of pin i (its dot is drawn with the others); false when its label is not painted yet.
+  function drawPin(i, shown, d, r, atlas, older, budget) {
+    const sx = (view.panX + xs[i] * view.scale) * dpr;
+    const sy = (view.panY + ys[i] * view.scale) * dpr;
+    const p = pins[i];
+    if (p.sprite) {
+      const rec = images.get(p.sprite);
+      if (rec && rec.img) {
+        const e = spriteEntry(atlas, p.sprite, rec.img, r);
+        const size = spriteSize(rec.img.naturalWidth || rec.img.width, rec.img.naturalHeight || rec.img.height);
+        const box = spriteBox(size.w, size.h, hs[i]);
+        if (e) blit(e, r, sx, sy, box[0], box[1], SPRITE_BLEED, SPRITE_BLEED, d);
+      }
+    }
+    if (!shown[i]) return true;
+    const box = labelBox(ws[i], hs[i]);
+    let e = atlas.get(i);
+    let er = r;
+    if (!e && budget.left > 0) {
+      const t = now();
+      e = paintLabelEntry(atlas, i, r);
+      budget.left -= now() - t;
+    }
+    if (!e && older) {
+      e = older.atlas.get(i);
+      er = older.r;
+    }
+    if (e) blit(e, er, sx, sy, box[0], box[1], LABEL_BLEED[0], LABEL_BLEED[1], d);
+    return er === r && !!e;
+  }
+
+  // Every dot in view, stamped into one buffer put on the canvas before anything else is drawn.
+  let dotPixels = null;
+  const stamps = new Map(); // look -> stamp at stampScale
+  let stampScale = 0;
+  function drawDots(list, d) {
+    if (d !== stampScale) {
+      stamps.clear();
+      stampScale = d;
+    }
+    const w = canvas.width;
+    const h = canvas.height;
+    if (!dotPixels || dotPixels.width !== w || dotPixels.height !== h) dotPixels = ctx.createImageData(w, h);
+    const buf = dotPixels.data;
+    buf.fill(0);
+    const lift = (DOT_PX / 2) * d;
+    for (const i of list) {
+      const look = lookOf(pins[i].kind, pins[i].lv1);
+      let s = stamps.get(look);
+      if (!s) stamps.set(look, (s = dotStamp(look, d)));
+      stamp(buf, w, h, s, (view.panX + xs[i] * view.scale) * dpr, (view.panY + ys[i] * view.scale) * dpr - lift);
+    }
+    ctx.putImageData(dotPixels, 0, 0);
+  }
+
+  // One dot over what is drawn (the pin under the pointer), from its stamp.
+  function drawDotOver(i, d) {
+    const look = lookOf(pins[i].kind, pins[i].lv1);
+    let s = stamps.get(look);
+    if (!s || d !== stampScale) s = dotStamp(look, d);
+    const one = new ImageData(new Uint8ClampedArray(s.data), s.side, s.side);
+    const c = makeCanvas(s.side, s.side);
+    c.getContext('2d').putImageData(one, 0, 0);
+    const cx = (view.panX + xs[i] * view.scale) * dpr;
+    const cy = (view.panY + ys[i] * view.scale) * dpr - (DOT_PX / 2) * d;
+    ctx.drawImage(c, Math.round(cx - s.side / 2), Math.round(cy - s.side / 2));
+  }
+
+  function draw() {
+    raf = 0;
+    if (destroyed || !view) return;
+    const started = now();
+    fitCanvas();
+    frames++;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    if (!cssW || !cssH || !(view.scale > 0)) return;
+    const ps = pinScale(view.scale);
+    const d = view.scale * ps * dpr; // device px per CSS px of a pin
+    const r = rasterScale(d);
+    const atlas = atlasFor(r);
+    const olderAtlas = otherAtlas(r);
+    const older = olderAtlas && { atlas: olderAtlas, r: [...atlases].find(([, a]) => a === olderAtlas)[0] };
+    const shown = placement(view.scale);
+    // The view in image px, widened by the most a pin reaches from its point.
+    const k = ps / view.scale;
+    const left = -view.panX / view.scale - (widest / 2 + 8) * k;
+    const right = (cssW - view.panX) / view.scale + (widest / 2 + 8) * k;
+    const top = -view.panY / view.scale - 8 * k;
+    const bottom = (cssH - view.panY) / view.scale + (tallest + DOT_PX + 16) * k;
+    const inView = [];
+    for (let i = 0; i < n; i++) {
+      const x = xs[i];
+      const y = ys[i];
+      if (x >= left && x <= right && y >= top && y <= bottom && i !== hovered) inView.push(i);
+    }
+    drawDots(inView, d);
+    const budget = { left: PAINT_BUDGET_MS };
+    let done = true;
+    for (const i of inView) if (!drawPin(i, shown, d, r, atlas, older, budget)) done = false;
+    // The pin under the pointer lies over every other.
+    if (hovered >= 0) {
+      if (!drawPin(hovered, shown, d, r, atlas, older, budget)) done = false;
+      drawDotOver(hovered, d);
+    }
+    if (!done) schedule();
+    drawMs = now() - started;
+  }
+
+  function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    if (ratio === dpr && canvas.width === Math.round(cssW * dpr) && canvas.height === Math.round(cssH * dpr)) return;
+    dpr = ratio;
+    canvas.width = Math.round(cssW * dpr);
+    canvas.height = Math.round(cssH * dpr);
+  }
+
+  function schedule() {
+    if (!raf && !destroyed) raf = requestAnimationFrame(draw);
+  }
+
+  // The pin that takes the pointer at (x, y), CSS px in the surface: the topmost one whose box holds it, or -1.
+  function pinAt(x, y) {
+    if (!view || !(view.scale > 0)) return -1;
+    const ps = pinScale(view.scale);
+    const k = ps / view.scale;
+    const rx = (x - view.panX) / view.scale;
+    const ry = (y - view.panY) / view.scale;
+    const shown = placement(view.scale);
+    const reach = (widest / 2 + 8) * k;
+    let best = -1;
+    hitGrid.near(rx - reach, ry - 8 * k, rx + reach, ry + (tallest + DOT_PX + 16) * k, (j) => {
+      const i = pointerPins[j];
+      const b = hitBox(ws[i], hs[i], !!shown[i]);
+      const lx = (rx - xs[i]) / k;
+      const ly = (ry - ys[i]) / k;
+      if (lx < b[0] || lx > b[2] || ly < b[1] || ly > b[3]) return;
+      if (best < 0 || i === hovered || (best !== hovered && i > best)) best = i;
+    });
+    return best;
+  }
+
+  function setHovered(i) {
+    if (i === hovered) return;
+    hovered = i;
+    surface.style.cursor = i >= 0 ? 'pointer' : '';
+    const title = i >= 0 ? pins[i].title : undefined;
+    if (title !== undefined) surface.setAttribute('title', title);
+    else if (lastTitle !== null) surface.setAttribute('title', lastTitle);
+    else surface.removeAttribute('title');
+    schedule();
+  }
+
+  // The pointer over the map itself (not over a button or panel lying on it).
+  function onMove(ev) {
+    if (ev.buttons || ev.target !== surface) return setHovered(-1);
+    setHovered(pinAt(ev.offsetX, ev.offsetY));
+  }
+  function onLeave() {
+    setHovered(-1);
+  }
+  // In the capture phase: before the map's own click handlers; after the one that swallows a drag's click.
+  function onClick(ev) {
+    if (ev.defaultPrevented || ev.target !== surface) return;
+    const i = pinAt(ev.offsetX, ev.offsetY);
+    if (i < 0 || !pins[i].open) return;
+    ev.stopPropagation();
+    pins[i].open(ev);
+  }
+  surface.addEventListener('mousemove', onMove);
+  surface.addEventListener('mouseleave', onLeave);
+  surface.addEventListener('click', onClick, true);
+
+  const resizer = typeof ResizeObserver === 'function' && new ResizeObserver(() => {
+    cssW = surface.clientWidth;
+    cssH = surface.clientHeight;
+    schedule();
+  });
+  if (resizer) resizer.observe(surface);
+  cssW = surface.clientWidth;
+  cssH = surface.clientHeight;
+
+  return {
+    canvas,
+    size: n,
+    pins,
+    setView(v) {
+      view = { scale: v.scale, panX: v.panX, panY: v.panY };
+      schedule();
+    },
+    pinAt,
+    labelsShown: () => (view ? placement(view.scale) : null),
+    labelSize: (i) => ({ w: ws[i], h: hs[i] }),
+    frames: () => frames,
+    drawMs: () => drawMs,
+    // A frame is due: the view changed, or labels are still being painted.
+    busy: () => raf !== 0,
+    destroy() {
+      destroyed = true;
+      if (raf) cancelAnimationFrame(raf);
+      if (resizer) resizer.disconnect();
+      surface.removeEventListener('mousemove', onMove);
+      surface.removeEventListener('mouseleave', onLeave);
+      surface.removeEventListener('click', onClick, true);
+      if (hovered >= 0) setHovered(-1);
+      canvas.remove();
+      atlases.clear();
+    },
+  };
+}
