@@ -43,6 +43,7 @@ set(KELVARIN_PAGE_MODULES
   src/music/music.js
   src/panels/a11y.js
   src/panels/drawer-rows.js
+  src/panels/drawer-select.js
   src/panels/drawer.js
   src/panels/empty-world.js
   src/panels/frame.js

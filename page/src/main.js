@@ -37,6 +37,7 @@ import './map/navigation.js';
 import './tiles/map-pyramid.js';
 import './panels/drawer.js';
 import './panels/drawer-rows.js';
+import './panels/drawer-select.js';
 import './world/world-status.js';
 import './world/world-search.js';
 import './world/world-route.js';
