@@ -8,6 +8,7 @@ import { curMap, curMapId } from '../core/state.js';
 import { hydrateIcons, iconImg } from '../map/map-index.js';
 import { mapTellsApart, nameIsShared } from '../map/map-names.js';
 import { openMap } from '../map/navigation.js';
+import { whenWorldEmpty } from '../panels/empty-world.js';
 import { closePanels, isMobile } from '../panels/frame.js';
 import { hasPicture } from '../view/drawing.js';
 import { focusGameCoord } from '../view/hud-focus.js';
@@ -218,7 +219,24 @@ export function worldSearchStart() {
   if (searchEl.value.trim()) runWorldSearch();
 }
 
+// Without packs there is no world to ask about: whatever is typed finds nothing.
+var noWorld = false;
+whenWorldEmpty(function () {
+  noWorld = true;
+  showNothingFound();
+});
+
+function showNothingFound() {
+  worldQ = searchEl.value.trim();
+  worldAnswer = worldQ ? { total: 0, results: [] } : null;
+  renderWorldList();
+}
+
 function scheduleWorldSearch() {
+  if (noWorld) {
+    showNothingFound();
+    return;
+  }
   if (!worldStarted) return;
   if (worldSearchTimer) clearTimeout(worldSearchTimer);
   worldSearchTimer = setTimeout(runWorldSearch, WORLD_SEARCH_DELAY_MS);
