@@ -38,6 +38,7 @@ set(KELVARIN_PAGE_MODULES
   src/main.js
   src/map/map-index.js
   src/map/map-names.js
+  src/map/map-notice.js
   src/map/navigation.js
   src/music/music-stall.js
   src/music/music.js

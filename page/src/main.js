@@ -31,6 +31,7 @@ import './view/zoom-buttons.js';
 import './map/map-index.js';
 import './map/map-names.js';
 import './list/map-list.js';
+import './map/map-notice.js';
 import './pins/pin-culling.js';
 import './pins/pins.js';
 import './map/navigation.js';
