@@ -1,0 +1,62 @@
+// What a new user meets in the window: the keyboard's focus in the world results, marked on its row in this
+// engine too (its idea of a visible focus differs from Chromium's). The picture is kept as a build artifact.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { buildWorld } from '../page/lib/fixtures.mjs';
+import { ARTIFACTS, hostSuite } from './lib/host.mjs';
+
+const suite = hostSuite();
+const keys = (h, ...k) => h.driver.actions().sendKeys(...k).perform();
+
+async function keepScreenshot(h, name) {
+  await h.frames();
+  mkdirSync(ARTIFACTS, { recursive: true });
+  const file = join(ARTIFACTS, name);
+  writeFileSync(file, Buffer.from(await h.driver.takeScreenshot(), 'base64'));
+  console.log(`window screenshot: ${file}`);
+}
+
+test('the world results by keys: the focused row is marked, from the search box and from its 带我去', async () => {
+  const h = await suite.open({
+    world: buildWorld({
+      maps: [
+        { id: 1000, n: '青岚镇', npcs: [{ n: '铁匠·赫拉', x: 6, y: 9 }] },
+        { id: 2000, n: '青岚原野', npcs: [{ n: '铁匠学徒', x: 3, y: 3 }, { n: '铁匠之女', x: 4, y: 4 }] },
+      ],
+    }),
+  });
+  await h.waitForMap(1000);
+  await h.until(() => h.js(() => typeof worldState !== 'undefined' && !!worldState && worldState.state === 'ready'), 'the index', 30000);
+  await h.js(() => document.getElementById('sb-tab-world').click());
+  await keys(h, '/', '铁匠');
+  await h.until(() => h.js(() => document.querySelectorAll('#world-list .wr-row').length === 3), 'three results for 铁匠');
+  const marks = () =>
+    h.js(() =>
+      [...document.querySelectorAll('#world-list .wr-row')].map((r) => {
+        const st = getComputedStyle(r);
+        return [r.contains(document.activeElement), st.outlineStyle, st.backgroundColor];
+      }),
+    );
+  const view = () => h.js(() => [panX, panY, scale]);
+  const v0 = await view();
+  await keys(h, Key.ARROW_DOWN, Key.ARROW_DOWN);
+  // The rows' colours change in a short transition.
+  let m = await h.until(async () => {
+    const m = await marks();
+    return m[1][2] !== m[0][2] && m;
+  }, async () => `the focused row to stand out; seen ${JSON.stringify(await marks())}`);
+  assert.deepEqual(m.map(([f]) => f), [false, true, false], 'the second row has the focus');
+  assert.equal(m[1][1], 'solid', 'and is outlined');
+  await keepScreenshot(h, 'e2e-world-focus.png');
+  await keys(h, Key.TAB);
+  assert.equal(await h.js(() => document.activeElement.className), 'route-go');
+  m = await marks();
+  assert.deepEqual([m[1][0], m[1][1]], [true, 'solid'], 'its row stays marked on 带我去');
+  await keys(h, Key.ARROW_DOWN);
+  m = await marks();
+  assert.deepEqual(m.map(([f]) => f), [false, false, true], 'Down from 带我去 moves to the next row');
+  assert.deepEqual(await view(), v0, 'and does not pan the map');
+});
