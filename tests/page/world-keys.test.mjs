@@ -128,6 +128,10 @@ test('in both lists Tab enters on a row, the arrows move from a row or its 带�
   await s.page.keyboard.press('ArrowDown');
   assert.equal(await focused(s), '铁匠学徒', 'Down from 带我去');
   assertOneMarked(await marks(s, '#world-list .wr-row'), 'the next row');
+  // Results replaced under the keyboard (a finished build completes them): the focus keeps its place.
+  await s.ev(() => renderWorldList());
+  assert.equal(await focused(s), '铁匠学徒', 'after the results were rebuilt');
+  assertOneMarked(await marks(s, '#world-list .wr-row'), 'after the results were rebuilt');
   await s.page.keyboard.press('Tab');
   await s.page.keyboard.press('ArrowUp');
   assert.equal(await focused(s), '铁匠·赫拉', 'Up from 带我去');

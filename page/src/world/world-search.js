@@ -128,7 +128,29 @@ function worldHeadHtml(a) {
   return h + '</div>';
 }
 
+// The row with the focus (itself or its 带我去) as its place in the list, or -1: a rebuild gives it back.
+function focusedRowIndex() {
+  var el = document.activeElement;
+  var row = el instanceof Element && worldListEl.contains(el) ? el.closest('.wr-row') : null;
+  return row ? Number(row.getAttribute('data-i')) : -1;
+}
+
+// Results replaced while the keyboard was in them (a build that completes them, a newer answer): the focus
+// stays at its place rather than falling to the page, where no row would be marked.
+function refocusRow(i) {
+  if (i < 0) return;
+  var rows = worldListEl.querySelectorAll('.wr-row');
+  var to = rows[Math.min(i, rows.length - 1)] || searchEl;
+  to.focus();
+}
+
 export function renderWorldList() {
+  var had = focusedRowIndex();
+  fillWorldList();
+  refocusRow(had);
+}
+
+function fillWorldList() {
   var a = worldAnswer;
   worldShown = [];
   worldTabEl.textContent = '全图' + (a && !a.error && worldQ ? ' (' + worldCount(a.total) + ')' : '');
