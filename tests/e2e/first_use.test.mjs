@@ -1,10 +1,11 @@
 // What a new user meets in the window: the keyboard's focus in the world results, marked on its row in this
-// engine too (its idea of a visible focus differs from Chromium's). The picture is kept as a build artifact.
+// engine too (its idea of a visible focus differs from Chromium's), and a broken pack seen rather than
+// silent. The pictures are kept as build artifacts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Key } from 'selenium-webdriver';
+import { Key, until } from 'selenium-webdriver';
 import { buildWorld } from '../page/lib/fixtures.mjs';
 import { ARTIFACTS, hostSuite } from './lib/host.mjs';
 
@@ -59,4 +60,40 @@ test('the world results by keys: the focused row is marked, from the search box 
   m = await marks();
   assert.deepEqual(m.map(([f]) => f), [false, false, true], 'Down from 带我去 moves to the next row');
   assert.deepEqual(await view(), v0, 'and does not pan the map');
+});
+
+test('a broken pack is seen: a map whose record or picture is missing says so, a missing record alerts', async () => {
+  const gate = (name, to) => ({ name, x: 10, y: 10, to, tx: 3, ty: 4, has: 1 });
+  const h = await suite.open({
+    world: buildWorld({
+      maps: [
+        { id: 1000, n: '青岚镇', warps: [gate('无图之地', 2000), gate('失落之城', 3000), gate('虚空', 1100)] },
+        { id: 2000, n: '无图之地', image: false },
+        { id: 3000, n: '失落之城' },
+        { id: 1100, n: '虚空', detail: false },
+      ],
+      docs: { 'pack30/data/b_15.enc': null },
+    }),
+  });
+  await h.waitForMap(1000);
+  const notice = () => h.js(() => {
+    const el = document.getElementById('map-notice');
+    return el && !el.hidden ? el.textContent : null;
+  });
+  await h.js(() => openMap(2000, true));
+  await h.until(async () => (await notice()) !== null, 'the missing picture\'s notice');
+  assert.equal(await notice(), '地图图片无法加载: pack30/map/2000.png');
+  await keepScreenshot(h, 'e2e-missing-picture.png');
+  await h.js(() => openMap(1000, true));
+  await h.waitForMap(1000);
+  assert.equal(await notice(), null, 'a map shown takes it away');
+  await h.js(() => openMap(3000, true));
+  await h.until(async () => /^无法读取地图 #3000 的记录: 未找到文件: pack30\/data\/b_15\.enc/.test(await notice()), 'the unreadable record\'s notice');
+  assert.equal(await h.js(() => curMap.id), 1000, 'the map shown stays');
+  // A gate to a map its bucket lacks: the alert of the page, seen in the window.
+  await h.js(() => { setTimeout(() => openMap(1100, true), 0); });
+  await h.driver.wait(until.alertIsPresent(), 10000, 'the alert for the missing record');
+  const alert = await h.driver.switchTo().alert();
+  assert.equal(await alert.getText(), '未找到地图 #1100');
+  await alert.accept();
 });
