@@ -62,7 +62,7 @@ test('the world results by keys: the focused row is marked, from the search box 
   assert.deepEqual(await view(), v0, 'and does not pan the map');
 });
 
-test('a broken pack is seen: a map whose record or picture is missing says so, a missing record alerts', async () => {
+test('a broken pack is seen: a missing record or picture says so, a missing map alerts, a missing track does not play', async () => {
   const gate = (name, to) => ({ name, x: 10, y: 10, to, tx: 3, ty: 4, has: 1 });
   const h = await suite.open({
     world: buildWorld({
@@ -96,4 +96,10 @@ test('a broken pack is seen: a map whose record or picture is missing says so, a
   const alert = await h.driver.switchTo().alert();
   assert.equal(await alert.getText(), '未找到地图 #1100');
   await alert.accept();
+  // A track in no pack (nor in the build's demo world, which the window falls back on), asked for and played at
+  // once as the play button does without packs: play finds nothing, and the button does not say it plays.
+  await h.js(() => playBgmFile('nosuch.wav', true));
+  await h.until(() => h.js(() => !!audio.error), 'the track to fail', 10000);
+  await h.frames();
+  assert.deepEqual(await h.js(() => [bgmPlayBtn.textContent, bgmPlayBtn.classList.contains('playing')]), ['▶ 播放BGM', false]);
 });
