@@ -38,11 +38,13 @@ set(KELVARIN_PAGE_MODULES
   src/main.js
   src/map/map-index.js
   src/map/map-names.js
+  src/map/map-notice.js
   src/map/navigation.js
   src/music/music-stall.js
   src/music/music.js
   src/panels/a11y.js
   src/panels/drawer-rows.js
+  src/panels/drawer-select.js
   src/panels/drawer.js
   src/panels/empty-world.js
   src/panels/frame.js

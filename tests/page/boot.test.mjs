@@ -51,13 +51,14 @@ test('standalone boot asks for pack "60" only after pack "30" has answered', asy
 });
 
 test('a failure with pack "30" stops boot: pack "60" is not read, nothing opens, the map area says why', async () => {
-  const where = `未找到地图包。请将 pack30 与 pack60 放入: ${DATA_DIR}`;
+  const demo = '没有地图包？运行 kelvarin-pack demo DIR 可在文件夹 DIR 中生成一个演示世界。';
+  const where = `未找到地图包。请将 pack30 与 pack60 放入: ${DATA_DIR}${demo}`;
   const cases = [
     { mode: 'hosted', docs: { 'pack30/data/index.enc': null }, msg: /未找到文件: pack30\/data\/index\.enc/, title: '未找到地图包', box: where },
     { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"index": [' }, msg: /./, title: '地图索引无法读取', box: /^地图索引无法读取。SyntaxError/ },
     { mode: 'hosted', docs: { 'pack30/data/index.enc': '{"bgmList": []}' }, msg: /./, title: '地图索引无法读取', box: '地图索引无法读取。Error: 地图索引缺少 index 数组' },
     { mode: 'standalone', fail: 500, msg: /加载失败: pack30\/data\/index\.enc \(500\)/, title: '地图索引无法读取', box: '地图索引无法读取。加载失败: pack30/data/index.enc (500)' },
-    { mode: 'standalone', fail: 404, msg: /\(404\)/, title: '未找到地图包', box: '未找到地图包。请将 pack30 与 pack60 放在本页所在的文件夹中。' },
+    { mode: 'standalone', fail: 404, msg: /\(404\)/, title: '未找到地图包', box: `未找到地图包。请将 pack30 与 pack60 放在本页所在的文件夹中。${demo}` },
   ];
   for (const c of cases) {
     const world = buildWorld({
@@ -89,6 +90,58 @@ test('a failure with pack "30" stops boot: pack "60" is not read, nothing opens,
     assert.deepEqual(s.dialogs, [], label);
     await s.close();
   }
+});
+
+// Where each line of el's text begins, as the text before it (the first line's is '').
+const lineStarts = (s, sel) =>
+  s.ev((sel) => {
+    const el = document.querySelector(sel);
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    const starts = [];
+    let before = '';
+    let top = null;
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      for (let i = 0; i < n.data.length; i++) {
+        const r = document.createRange();
+        r.setStart(n, i);
+        r.setEnd(n, i + 1);
+        const t = r.getClientRects()[0]?.top;
+        if (t !== undefined && top !== null && t > top + 2) starts.push(before);
+        if (t !== undefined) top = t;
+        before += n.data[i];
+      }
+    }
+    return starts;
+  }, sel);
+
+test('no packs: the folder wraps at its separators only; 全图 finds nothing; the play button stays ▶ with nothing playing', async () => {
+  const world = () => buildWorld({ maps: [{ id: 1000 }], docs: { 'pack30/data/index.enc': null } });
+  // Narrow enough that the folder needs two lines.
+  const narrow = await suite.open(world(), { mode: 'hosted', viewport: { width: 320, height: 700 } });
+  await narrow.page.waitForSelector('#empty-world .ew-path');
+  assert.equal(await narrow.text('#empty-world .ew-path'), DATA_DIR);
+  const starts = await lineStarts(narrow, '#empty-world .ew-path');
+  assert.ok(starts.length >= 1, `wrapped: ${JSON.stringify(starts)}`);
+  for (const before of starts) assert.match(before, /[\\/]$/, `a line starts after a separator: ${JSON.stringify(starts)}`);
+  await narrow.close();
+
+  const s = await suite.open(world(), { mode: 'hosted' });
+  await s.page.waitForSelector('#empty-world');
+  await s.page.click('#sb-tab-world');
+  await s.page.fill('#search', '银月');
+  await s.until(() => s.ev(() => document.getElementById('world-list').textContent.includes('全图中没有匹配的结果')), 'nothing found');
+  assert.equal(await s.text('#world-list .wr-head'), '全图 0 条结果');
+  await s.page.fill('#search', '');
+  assert.match(await s.text('#world-list'), /^在上方输入名称/);
+  // Play with no track anywhere: the element fails its source, and the button says so.
+  await s.page.click('#bgm-play');
+  await s.until(() => s.ev(() => !!audio.error), 'the track to fail');
+  await s.page.waitForTimeout(50);
+  assert.deepEqual(await s.ev(() => [bgmPlayBtn.textContent, bgmPlayBtn.classList.contains('playing')]), ['▶ 播放BGM', false]);
+  await s.page.click('#bgm-play');
+  await s.page.waitForTimeout(100);
+  assert.equal(await s.text('#bgm-play'), '▶ 播放BGM', 'a second press still finds nothing to play');
+  assert.deepEqual(s.dialogs, []);
 });
 
 test('pack "60" failing leaves the page working with pack "30" alone', async () => {

@@ -184,6 +184,31 @@ test('item clicks focus the place or open the target map', async () => {
   assert.deepEqual(s.dialogs, []);
 });
 
+test('a drag over a gate row selects its text to copy and opens nothing; a click still opens', async () => {
+  const s = await suite.open(world(), { waitFor: 1000 });
+  const sub = s.page.locator('#dr-body .dr-item', { hasText: 'B城' }).first().locator('.dr-info .dr-sub');
+  const box = await sub.boundingBox();
+  const y = box.y + box.height / 2;
+  // Across the coordinates, and a short wiggle that stays within one character's width, both selecting.
+  for (const [from, to] of [[box.x + 1, box.x + box.width - 1], [box.x + 1, box.x + 1 + 8]]) {
+    await s.page.mouse.move(from, y);
+    await s.page.mouse.down();
+    await s.page.mouse.move(to, y, { steps: 5 });
+    await s.page.mouse.up();
+    await s.page.waitForTimeout(100);
+    assert.equal(await s.ev(() => curMap.id), 1000, 'a selection is no click');
+    assert.notEqual(await s.ev(() => String(getSelection())), '', 'the text is selected');
+  }
+  await s.page.mouse.move(box.x + 1, y);
+  await s.page.mouse.down();
+  await s.page.mouse.move(box.x + box.width - 1, y, { steps: 5 });
+  await s.page.mouse.up();
+  assert.match(await s.ev(() => String(getSelection())), /^坐标 \(\s*\d+,\s*\d+\) → \(\s*\d+,\s*\d+\)$/, 'the coordinates');
+  await s.page.locator('#dr-body .dr-item', { hasText: 'B城' }).first().click();
+  await s.waitForMap(2000);
+  assert.deepEqual(s.dialogs, []);
+});
+
 test('switching tabs changes neither the view nor the pins', async () => {
   const s = await suite.open(world(), { waitFor: 1000 });
   await s.page.click('.tog[data-k="npcs"]');

@@ -587,7 +587,7 @@ const MALFORMED = [
       assert.equal(s.console.filter((m) => m.type === 'warning' && /^跳过无效的地图索引条目:/.test(m.text)).length, 10);
       assert.equal(await s.text('#cur-title'), '地图1009');
       await s.page.fill('#search', '');
-      assert.deepEqual(await rowNames(s), ['王城', '', '12345', '健康地图']);
+      assert.deepEqual(await rowNames(s), ['王城', '未命名地图 #1009', '12345', '健康地图'], 'a nameless entry says so');
       assert.equal(await s.text('#cats .cat-btn'), '全部 (4)');
       await s.page.fill('#search', '234');
       assert.deepEqual(await rowNames(s), ['12345']);

@@ -105,7 +105,7 @@ test('+, = and - zoom about the centre as the buttons do; 0 fits as the fit butt
 });
 
 test('Backspace and Alt+Left go back as "← 返回" does; with no history they do nothing', async () => {
-  const s = await suite.open(world(), { waitFor: 1000 });
+  const s = await suite.open(world(), { mode: 'hosted', waitFor: 1000 });
   for (const key of ['Backspace', 'Alt+ArrowLeft']) {
     await s.openMap(2000);
     await s.openMap(3000);
@@ -129,7 +129,7 @@ async function mouseButton(s, button, x, y) {
 }
 
 test('the mouse back button goes back anywhere in the window; neither history button moves the engine', async () => {
-  const s = await suite.open(world(), { waitFor: 1000 });
+  const s = await suite.open(world(), { mode: 'hosted', waitFor: 1000 });
   const url = s.page.url();
   await s.ev(() => {
     window.__stayed = true;
@@ -170,7 +170,7 @@ test('1 to 5 toggle the five layers as their buttons do', async () => {
 });
 
 test('/ and Ctrl+F focus the search box; there every key stays typing', async () => {
-  const s = await suite.open(world(), { waitFor: 1000 });
+  const s = await suite.open(world(), { mode: 'hosted', waitFor: 1000 });
   for (const key of ['/', 'Control+f']) {
     await s.ev(() => document.activeElement.blur());
     await s.page.keyboard.press(key);
@@ -222,7 +222,7 @@ test('in the list Up and Down move between rows, Enter opens one and the list ke
 });
 
 test('Ctrl with plus, minus, 0 or the wheel never reaches the engine', async () => {
-  const s = await suite.open(world(), { waitFor: 1000 });
+  const s = await suite.open(world(), { mode: 'hosted', waitFor: 1000 });
   await s.ev(() => {
     window.__prevented = [];
     window.addEventListener('keydown', (ev) => window.__prevented.push([ev.key, ev.defaultPrevented]));
@@ -239,6 +239,49 @@ test('Ctrl with plus, minus, 0 or the wheel never reaches the engine', async () 
   const seen = (await s.ev(() => window.__prevented)).filter(([k]) => k !== 'Control' && k !== 'Shift' && k !== '/');
   assert.deepEqual(seen.map(([, p]) => p), seen.map(() => true), JSON.stringify(seen));
   assert.equal(seen.length, 6);
+});
+
+// A plain browser keeps its back, its find and its page zoom: the page neither takes these inputs nor acts on
+// them; its own keys (Backspace, /, the map's wheel) still work there.
+test('standalone: Alt+Left, Ctrl+F, Ctrl with plus, minus or 0 and the mouse history buttons stay the browser\'s', async () => {
+  const s = await suite.open(world(), { waitFor: 1000 });
+  const url = s.page.url();
+  await s.ev(() => {
+    window.__seen = [];
+    for (const type of ['keydown', 'mousedown', 'mouseup', 'auxclick', 'wheel']) {
+      window.addEventListener(type, (ev) => window.__seen.push([type, ev.key || ev.button, ev.defaultPrevented]));
+    }
+  });
+  await s.openMap(2000);
+  const before = await state(s);
+  for (const key of ['Alt+ArrowLeft', 'Alt+ArrowRight', 'Control+f', 'Control+Equal', 'Control+Minus', 'Control+Digit0', 'Control+Shift+Equal']) {
+    await s.page.keyboard.press(key);
+  }
+  await mouseButton(s, 'forward', 700, 450);
+  await s.page.mouse.move(150, 500); // over the map list
+  await s.page.keyboard.down('Control');
+  await s.page.mouse.wheel(0, -100);
+  await s.page.keyboard.up('Control');
+  await s.until(() => s.ev(() => window.__seen.some(([t]) => t === 'wheel')), 'the wheel event');
+  await s.page.waitForTimeout(100);
+  assert.deepEqual(await state(s), before, 'no map, view, layer or focus change');
+  const seen = (await s.ev(() => window.__seen)).filter(([, k]) => k !== 'Control' && k !== 'Shift' && k !== 'Alt');
+  assert.equal(seen.length, 11, JSON.stringify(seen));
+  assert.deepEqual(seen.filter(([, , p]) => p), [], 'nothing prevented');
+  // The page's own keys stay.
+  await s.page.keyboard.press('/');
+  assert.equal((await state(s)).active, 'search');
+  await s.ev(() => document.activeElement.blur());
+  const z = await s.ev(() => scale);
+  await s.page.mouse.move(700, 450);
+  await s.page.mouse.wheel(0, -100);
+  await s.until(() => s.ev((z) => scale > z, z), 'the wheel over the map to zoom it');
+  await s.page.keyboard.press('Backspace');
+  await s.waitForMap(1000);
+  // The mouse's back button is the browser's back: it leaves the page. (Headless Chromium has no key
+  // shortcuts of its own, so Alt+Left is only seen to pass through above.)
+  await mouseButton(s, 'back', 700, 450);
+  await s.until(() => s.page.url() !== url, 'the mouse back button to go back in the browser');
 });
 
 test('? opens the help; Esc and ? close it and the focus goes back', async () => {

@@ -69,17 +69,28 @@ test('a missing map id alerts "未找到地图 #{id}" and changes nothing', asyn
   assert.deepEqual([v.scale, v.panX, v.panY], [before.scale, before.panX, before.panY]);
 });
 
-test('a failed bucket read is logged as an error, hides the overlay and shows no alert', async () => {
-  const world = buildWorld({ maps: [{ id: 1000 }, { id: 3000 }], docs: { 'pack30/data/b_15.enc': null } });
+// The map area's notice of a map that could not be shown: its text, or null while hidden.
+const notice = (s) =>
+  s.ev(() => {
+    const el = document.getElementById('map-notice');
+    return el && !el.hidden && el.getClientRects().length ? el.textContent : null;
+  });
+
+test('a failed bucket read is logged as an error, hides the overlay and says so in the map area without an alert', async () => {
+  const world = buildWorld({ maps: [{ id: 1000 }, { id: 2000 }, { id: 3000 }], docs: { 'pack30/data/b_15.enc': null } });
   const s = await suite.open(world, { mode: 'hosted', waitFor: 1000 });
+  assert.equal(await notice(s), null);
   await s.startOpen(3000);
   await s.waitForConsole('error', /未找到文件: pack30\/data\/b_15\.enc/);
   await s.waitForLoadingHidden();
   assert.deepEqual(s.dialogs, []);
   assert.deepEqual(await s.ev(() => [curMap.id, historyStack.length]), [1000, 0]);
+  assert.match(await notice(s), /^无法读取地图 #3000 的记录: 未找到文件: pack30\/data\/b_15\.enc/);
+  await s.openMap(2000);
+  assert.equal(await notice(s), null, 'the next map takes it away');
 });
 
-test('an image that fails to load hides the overlay; the top bar shows the new map', async () => {
+test('an image that fails to load hides the overlay; the top bar shows the new map, the map area what is missing', async () => {
   for (const mode of ['hosted', 'standalone']) {
     const world = buildWorld({
       maps: [{ id: 1000 }, { id: 2000, n: '无图', image: false }, { id: 3000, n: '空图', img: '' }],
@@ -93,7 +104,12 @@ test('an image that fails to load hides the overlay; the top bar shows the new m
       await s.page.waitForFunction((id) => curMap.id === id, id);
       await s.waitForLoadingHidden();
       assert.equal(await s.text('#cur-title'), name, `${mode} ${id}`);
+      // The map area says what is missing rather than showing its background alone.
+      const img = world.map(id).record.img;
+      assert.equal(await notice(s), img ? `地图图片无法加载: ${img}` : `地图 #${id} 的记录没有图片 (img)`, `${mode} ${id}`);
     }
+    await s.openMap(1000);
+    assert.equal(await notice(s), null, `${mode}: a picture takes it away`);
     assert.deepEqual(s.dialogs, []);
     await s.close();
   }

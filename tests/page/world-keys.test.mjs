@@ -98,6 +98,69 @@ test('on the 全图 tab the search box goes down into the results; the arrows mo
   assert.equal(await focused(s), '青岚镇');
 });
 
+// The row holding the focus (itself or its 带我去): its outline, and whether it differs from a row without it.
+const marks = (s, sel) =>
+  s.ev((sel) => [...document.querySelectorAll(sel)].map((r) => {
+    const st = getComputedStyle(r);
+    return `${r.contains(document.activeElement) ? 'F' : '-'}:${st.outlineStyle}:${st.backgroundColor}`;
+  }), sel);
+
+function assertOneMarked(got, what) {
+  const focused = got.filter((m) => m.startsWith('F'));
+  assert.equal(focused.length, 1, `${what}: ${got}`);
+  assert.match(focused[0], /^F:solid:/, what);
+  for (const m of got.filter((m) => !m.startsWith('F'))) assert.notEqual(m.slice(2), focused[0].slice(2), `${what}: ${got}`);
+}
+
+test('in both lists Tab enters on a row, the arrows move from a row or its 带我去, and the focused row is marked', async () => {
+  const s = await open();
+  const view = () => s.ev(() => [panX, panY, scale]);
+  const v0 = await view();
+  await s.page.click('#sb-tab-world');
+  await search(s, '铁匠');
+  await s.page.focus('#search');
+  await s.page.keyboard.press('ArrowDown');
+  assert.equal(await focused(s), '铁匠·赫拉');
+  assertOneMarked(await marks(s, '#world-list .wr-row'), 'Down from the box');
+  await s.page.keyboard.press('Tab');
+  assert.equal(await s.ev(() => document.activeElement.className), 'route-go', 'Tab from a row: its 带我去');
+  assertOneMarked(await marks(s, '#world-list .wr-row'), 'on the row\'s 带我去');
+  await s.page.keyboard.press('ArrowDown');
+  assert.equal(await focused(s), '铁匠学徒', 'Down from 带我去');
+  assertOneMarked(await marks(s, '#world-list .wr-row'), 'the next row');
+  // Results replaced under the keyboard (a finished build completes them): the focus keeps its place.
+  await s.ev(() => renderWorldList());
+  assert.equal(await focused(s), '铁匠学徒', 'after the results were rebuilt');
+  assertOneMarked(await marks(s, '#world-list .wr-row'), 'after the results were rebuilt');
+  await s.page.keyboard.press('Tab');
+  await s.page.keyboard.press('ArrowUp');
+  assert.equal(await focused(s), '铁匠·赫拉', 'Up from 带我去');
+  assert.deepEqual(await view(), v0, 'the arrows moved in the list, not the map');
+  // Only the row with the focus has its 带我去 in the tab order.
+  assert.deepEqual(await s.page.$$eval('#world-list .route-go', (bs) => bs.map((b) => b.tabIndex)), [0, -1]);
+
+  // The map list: from the last category button Tab lands on the shown map's row, not on a 带我去.
+  await s.page.click('#sb-tab-maps');
+  await s.page.fill('#search', '');
+  await s.openMap(1002);
+  await s.page.focus('#cats .cat-btn:last-child');
+  const v1 = await view();
+  await s.page.keyboard.press('Tab');
+  assert.equal(await focused(s), '银月城');
+  assertOneMarked(await marks(s, '#map-list .map-row'), 'Tab into the map list');
+  await s.page.keyboard.press('ArrowUp');
+  assert.equal(await focused(s), '青岚原野');
+  await s.page.keyboard.press('Tab');
+  assert.equal(await s.ev(() => document.activeElement.className), 'route-go');
+  assert.equal(await s.page.isVisible('#map-list .map-row[data-i="1"] .route-go'), true);
+  assert.equal(await s.ev(() => getComputedStyle(document.activeElement).opacity), '1', 'the focused 带我去 shows');
+  await s.page.keyboard.press('ArrowUp');
+  assert.equal(await focused(s), '青岚镇');
+  assertOneMarked(await marks(s, '#map-list .map-row'), 'Up from 带我去');
+  assert.deepEqual(await view(), v1, 'the map did not move');
+  assert.equal(await s.ev(() => curMapId), 1002);
+});
+
 test('N takes the route\'s next step as 下一步 does; with no step to take, or while typing, it does nothing', async () => {
   const s = await open();
   await s.page.keyboard.press('n');

@@ -1,7 +1,9 @@
 // The page's keys, where no text field has the focus (typing stays typing): pan, zoom and fit, back, the
-// layers, the search box, the route's next step, the help; Esc closes what is open. The engine's own zoom keys and its navigation
-// on Backspace, Alt+Left and the mouse's back and forward buttons stay off.
+// layers, the search box, the route's next step, the help; Esc closes what is open. In the window the engine's
+// own zoom keys, its find and its navigation on Alt+Left and the mouse's back and forward buttons stay off (the
+// window has no other use for them); in a plain browser they stay the browser's.
 
+import { isHosted } from '../bridge.js';
 import { btnBack, drawerEl, searchEl, sidebarEl } from '../core/dom.js';
 import { $ } from '../core/helpers.js';
 import { startKeyPan } from './key-pan.js';
@@ -70,12 +72,19 @@ function escapeKey() {
   return false;
 }
 
+// A plain browser's own keys: its page zoom, its find and its back.
+function browserKey(ev, key, mod) {
+  if (mod && !ev.altKey) return ['+', '=', '-', '_', '0', 'f', 'F'].indexOf(key) >= 0;
+  return ev.altKey && !mod && (key === 'ArrowLeft' || key === 'ArrowRight');
+}
+
 function onPageKey(ev) {
   if (ev.defaultPrevented || ev.isComposing) return;
   var key = String(ev.key || '');
   var lower = key.toLowerCase();
   var mod = ev.ctrlKey || ev.metaKey;
   var typing = ownsKeys(document.activeElement);
+  if (!isHosted && browserKey(ev, key, mod)) return;
   if (mod && !ev.altKey && (key === '+' || key === '=' || key === '-' || key === '_' || key === '0')) {
     ev.preventDefault(); // the engine's page zoom
     if (!typing) zoomKey(key === '_' ? '-' : key);
@@ -123,21 +132,27 @@ function onPageKey(ev) {
 
 document.addEventListener('keydown', onPageKey);
 
-// Ctrl with the wheel (and a touchpad's pinch) would zoom the whole page; over the map it zooms the map.
-window.addEventListener(
-  'wheel',
-  function (ev) {
-    if (ev.ctrlKey) ev.preventDefault();
-  },
-  { passive: false }
-);
+// Ctrl with the wheel (and a touchpad's pinch) would zoom the whole window; over the map it zooms the map
+// (in a plain browser too), elsewhere it is the browser's page zoom.
+if (isHosted) {
+  window.addEventListener(
+    'wheel',
+    function (ev) {
+      if (ev.ctrlKey) ev.preventDefault();
+    },
+    { passive: false }
+  );
+}
 
 // The mouse's back button walks the map history anywhere in the window; neither button moves the engine.
+// In a plain browser both stay the browser's.
 function onMouseHistoryButton(ev) {
   if (ev.button !== MOUSE_BACK && ev.button !== MOUSE_FORWARD) return;
   ev.preventDefault();
   if (ev.type === 'mouseup' && ev.button === MOUSE_BACK) goBack();
 }
-['mousedown', 'mouseup', 'auxclick'].forEach(function (type) {
-  window.addEventListener(type, onMouseHistoryButton);
-});
+if (isHosted) {
+  ['mousedown', 'mouseup', 'auxclick'].forEach(function (type) {
+    window.addEventListener(type, onMouseHistoryButton);
+  });
+}

@@ -40,11 +40,13 @@ searchEl.addEventListener('keydown', function (ev) {
   }
 });
 
-// Up and Down (Home, End) among a list's rows, Up from the first back to the search box; Enter opens a row.
+// Up and Down (Home, End) among a list's rows, from a row or from any of its buttons, Up from the first back to
+// the search box; Enter opens a row (a button keeps its own Enter). A row's buttons are in the tab order only
+// while the focus is in that row, so Tab from before the list lands on a row, and Tab from a row on its buttons.
 export function rowKeys(listEl, rowSel, open) {
   listEl.addEventListener('keydown', function (ev) {
     var row = ev.target instanceof Element ? ev.target.closest(rowSel) : null;
-    if (!row || row !== ev.target || ev.altKey || ev.ctrlKey || ev.metaKey) return; // a row's own button keeps its keys
+    if (!row || !listEl.contains(row) || ev.altKey || ev.ctrlKey || ev.metaKey) return;
     var rows = Array.prototype.slice.call(listEl.querySelectorAll(rowSel));
     var i = rows.indexOf(row);
     var to = null;
@@ -52,13 +54,26 @@ export function rowKeys(listEl, rowSel, open) {
     else if (ev.key === 'ArrowUp') to = i > 0 ? rows[i - 1] : searchEl;
     else if (ev.key === 'Home') to = rows[0];
     else if (ev.key === 'End') to = rows[rows.length - 1];
-    else if (ev.key === 'Enter' || ev.key === ' ') {
+    else if ((ev.key === 'Enter' || ev.key === ' ') && row === ev.target) {
       ev.preventDefault();
       open(row);
       return;
     } else return;
     ev.preventDefault();
     if (to) to.focus();
+  });
+  function rowButtons(row, tabindex) {
+    Array.prototype.forEach.call(row.querySelectorAll('button'), function (b) {
+      b.tabIndex = tabindex;
+    });
+  }
+  listEl.addEventListener('focusin', function (ev) {
+    var row = ev.target instanceof Element ? ev.target.closest(rowSel) : null;
+    if (row) rowButtons(row, 0);
+  });
+  listEl.addEventListener('focusout', function (ev) {
+    var row = ev.target instanceof Element ? ev.target.closest(rowSel) : null;
+    if (row && !(ev.relatedTarget instanceof Node && row.contains(ev.relatedTarget))) rowButtons(row, -1);
   });
 }
 

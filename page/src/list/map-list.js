@@ -101,9 +101,16 @@ function entryMatches(e, i, q, keys) {
   return !q || keys.names[i].indexOf(q) >= 0 || keys.ids[i].indexOf(q) >= 0;
 }
 
+export function unnamedText(id) {
+  return '未命名地图 #' + escNum(id);
+}
+
 function rowHtml(e, i, activeId) {
   var h = '<div class="map-row' + (activeId !== undefined && e.id === activeId ? ' active' : '') + '" data-i="' + i + '">';
-  h += '<div class="mr-top"><span class="mr-name">' + esc(e.n) + '</span>' + routeButtonHtml(esc(e.n)) + '</div><div class="mr-meta">';
+  var name = str(e.n) ? esc(e.n) : '';
+  // An entry without a name (a broken index) still gets a row that can be told and opened.
+  var nameHtml = name ? '<span class="mr-name">' + name + '</span>' : '<span class="mr-name mr-unnamed">' + unnamedText(e.id) + '</span>';
+  h += '<div class="mr-top">' + nameHtml + routeButtonHtml(name || unnamedText(e.id)) + '</div><div class="mr-meta">';
   h += '<span class="badge">' + esc(e.c) + '</span>';
   // Maps of one name: the id and the pack tell them apart.
   if (nameIsShared(e.n)) h += '<span class="badge b-id">' + esc(mapTellsApart(e.id, str(e.pk))) + '</span>';

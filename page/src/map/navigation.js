@@ -8,6 +8,7 @@ import { QZPackLoader } from '../core/pack-loader.js';
 import { recordProblems } from '../core/pack-rules.js';
 import { curMap, curMapId, scale, writeMap } from '../core/state.js';
 import { loadMapDetail } from './map-index.js';
+import { clearMapNotice, showMapNotice } from './map-notice.js';
 import { closePanels, isMobile, syncToggleStrip } from '../panels/frame.js';
 import { setPinActions } from '../pins/pin-markup.js';
 import { clearPins, renderPins } from '../pins/pins.js';
@@ -127,9 +128,26 @@ export function imageLoaded(img, seq, focus) {
   });
 }
 
+// Said in the map area: the viewport alone would only show its background.
+function pictureMissing(rec) {
+  var img = str(rec.img);
+  showMapNotice(img ? '地图图片无法加载: ' + img : '地图 #' + rec.id + ' 的记录没有图片 (img)');
+}
+
 // The record's picture as one image.
 async function loadSingleImage(rec, seq, focus) {
-  var url = await QZPackLoader.getBlobUrl(rec.img, rec.imgMime || 'image/png');
+  var url;
+  try {
+    url = await QZPackLoader.getBlobUrl(rec.img, rec.imgMime || 'image/png');
+  } catch (err) {
+    // A picture that cannot be read (standalone) is a missing picture as one that fails to decode.
+    console.error('打开地图 #' + rec.id + ' 失败:', err);
+    if (seq !== mapLoadSeq) return;
+    pictureMissing(rec);
+    clearStaleView();
+    showLoading(false);
+    return;
+  }
   if (seq !== mapLoadSeq) return;
   dropMapImage();
   var img = new Image();
@@ -141,6 +159,7 @@ async function loadSingleImage(rec, seq, focus) {
     if (seq !== mapLoadSeq) return;
     pendingImg = null;
     console.warn('地图图像加载失败: ' + str(rec.img));
+    pictureMissing(rec);
     clearStaleView();
     showLoading(false);
   };
@@ -168,6 +187,7 @@ export async function openMap(mid, pushHist, focusXY) {
       btnBack.disabled = false;
     }
     writeMap(rec, mid);
+    clearMapNotice();
     emitMapEvent('map opened', { rec: rec, id: mid });
     // Taken before the wait: a later open must win even when this picture arrives after its own.
     var seq = ++mapLoadSeq;
@@ -185,6 +205,7 @@ export async function openMap(mid, pushHist, focusXY) {
       loadSingleImage(rec, seq, focus).catch(function (err) {
         console.error('打开地图 #' + mid + ' 失败:', err);
         if (seq !== mapLoadSeq) return;
+        pictureMissing(rec);
         clearStaleView();
         showLoading(false);
       });
@@ -195,6 +216,9 @@ export async function openMap(mid, pushHist, focusXY) {
     if (rec && curMap === rec) {
       mapLoadSeq++;
       clearStaleView();
+      showMapNotice('地图 #' + mid + ' 无法显示: ' + str(err && err.message ? err.message : err));
+    } else {
+      showMapNotice('无法读取地图 #' + mid + ' 的记录: ' + str(err && err.message ? err.message : err));
     }
     showLoading(false);
   }
@@ -214,7 +238,7 @@ onMapEvent('map opened', function (e) {
   var faults = recordProblems(e.rec);
   if (faults.length) console.error('地图 #' + e.id + ' 的记录格式错误: ' + faults.join('；'));
   keepMapInAddress(e.id);
-  setTitle(str(e.rec.n));
+  setTitle(str(e.rec.n) || '未命名地图 #' + e.id); // a record without its name still says which map it is
   subEl.textContent = summaryLine({
     c: e.rec.c, bgm: e.rec.bgm, bgmn: e.rec.bgmn,
     npcs: list(e.rec.npcs), warps: list(e.rec.warps), enc: list(e.rec.enc),

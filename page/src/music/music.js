@@ -70,9 +70,14 @@ function listMapTrack(rec) {
   syncToggleStripSoon();
 }
 
+// A source that failed leaves the element unpaused with nothing to play: that is not playing.
 function isBgmPlaying() {
-  return !audio.paused && !!(audio.getAttribute('src') || audio.currentSrc);
+  return !audio.paused && !audio.error && !!(audio.getAttribute('src') || audio.currentSrc);
 }
+
+audio.addEventListener('error', function () {
+  updateBgmBtn();
+});
 
 export function updateBgmBtn() {
   var playing = isBgmPlaying();

@@ -19,9 +19,10 @@ export var route = null; // {target: {id, name}, from, steps, unreachable, parti
 var routeSeq = 0; // only the newest answer may become the route
 
 
-// name: the destination, escaped, for the button's accessible name.
+// name: the destination, escaped, for the button's accessible name. Out of the tab order until its row has
+// the focus (the list's keys do that), so Tab enters a list on a row.
 export function routeButtonHtml(name) {
-  return worldHosted ? '<button class="route-go" title="从当前地图出发的路线" aria-label="带我去 ' + name + '">带我去</button>' : '';
+  return worldHosted ? '<button class="route-go" tabindex="-1" title="从当前地图出发的路线" aria-label="带我去 ' + name + '">带我去</button>' : '';
 }
 
 // The step that starts on the current map, or -1.

@@ -8,6 +8,7 @@ import { curMap, curMapId } from '../core/state.js';
 import { hydrateIcons, iconImg } from '../map/map-index.js';
 import { mapTellsApart, nameIsShared } from '../map/map-names.js';
 import { openMap } from '../map/navigation.js';
+import { whenWorldEmpty } from '../panels/empty-world.js';
 import { closePanels, isMobile } from '../panels/frame.js';
 import { hasPicture } from '../view/drawing.js';
 import { focusGameCoord } from '../view/hud-focus.js';
@@ -127,7 +128,29 @@ function worldHeadHtml(a) {
   return h + '</div>';
 }
 
+// The row with the focus (itself or its 带我去) as its place in the list, or -1: a rebuild gives it back.
+function focusedRowIndex() {
+  var el = document.activeElement;
+  var row = el instanceof Element && worldListEl.contains(el) ? el.closest('.wr-row') : null;
+  return row ? Number(row.getAttribute('data-i')) : -1;
+}
+
+// Results replaced while the keyboard was in them (a build that completes them, a newer answer): the focus
+// stays at its place rather than falling to the page, where no row would be marked.
+function refocusRow(i) {
+  if (i < 0) return;
+  var rows = worldListEl.querySelectorAll('.wr-row');
+  var to = rows[Math.min(i, rows.length - 1)] || searchEl;
+  to.focus();
+}
+
 export function renderWorldList() {
+  var had = focusedRowIndex();
+  fillWorldList();
+  refocusRow(had);
+}
+
+function fillWorldList() {
   var a = worldAnswer;
   worldShown = [];
   worldTabEl.textContent = '全图' + (a && !a.error && worldQ ? ' (' + worldCount(a.total) + ')' : '');
@@ -218,7 +241,24 @@ export function worldSearchStart() {
   if (searchEl.value.trim()) runWorldSearch();
 }
 
+// Without packs there is no world to ask about: whatever is typed finds nothing.
+var noWorld = false;
+whenWorldEmpty(function () {
+  noWorld = true;
+  showNothingFound();
+});
+
+function showNothingFound() {
+  worldQ = searchEl.value.trim();
+  worldAnswer = worldQ ? { total: 0, results: [] } : null;
+  renderWorldList();
+}
+
 function scheduleWorldSearch() {
+  if (noWorld) {
+    showNothingFound();
+    return;
+  }
   if (!worldStarted) return;
   if (worldSearchTimer) clearTimeout(worldSearchTimer);
   worldSearchTimer = setTimeout(runWorldSearch, WORLD_SEARCH_DELAY_MS);
