@@ -13,6 +13,7 @@ set(KELVARIN_PAGE_SOURCES
   src/styles/world.css
   src/styles/a11y.css
   src/styles/overlays.css
+  src/styles/map-tools.css
   src/styles/narrow.css
   src/markup/body.html
   src/markup/end.html)
@@ -33,6 +34,8 @@ set(KELVARIN_PAGE_MODULES
   src/input/input.js
   src/keys/key-pan.js
   src/keys/keyboard.js
+  src/links/link-open.js
+  src/links/place-link.js
   src/list/list-keys.js
   src/list/map-list.js
   src/main.js
@@ -48,6 +51,7 @@ set(KELVARIN_PAGE_MODULES
   src/panels/frame.js
   src/panels/topbar-fit.js
   src/panels/help-overlay.js
+  src/panels/map-notice.js
   src/pins/dense-pins.js
   src/pins/dense/atlas.js
   src/pins/dense/dots.js

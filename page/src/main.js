@@ -1,7 +1,9 @@
-// Start: both pack indexes merged, then the map in the location hash (else 1000, else the first) opened.
+// Start: both pack indexes merged, then the link in the location hash, or the map it names (else 1000, else
+// the first), opened.
 
 import { QZPackLoader } from './core/pack-loader.js';
 import { inputHandlers } from './input/input.js';
+import { openLinkAtStart } from './links/link-open.js';
 import { INDEX, hasEntry, mergePackIndex } from './map/map-index.js';
 import { openMap } from './map/navigation.js';
 import { showEmptyWorld } from './panels/empty-world.js';
@@ -67,6 +69,7 @@ async function boot() {
     showEmptyWorld(failure);
     return;
   }
+  if (openLinkAtStart()) return;
   var h = Number(location.hash.replace(/^#/, ''));
   var id = !h ? 1000 : h;
   openMap(hasEntry(id) ? id : INDEX[0].id, false);
