@@ -26,6 +26,8 @@ set(KELVARIN_PAGE_MODULES
   src/core/pack-loader.js
   src/core/pack-rules.js
   src/core/state.js
+  src/export/export-dialog.js
+  src/export/export-picture.js
   src/globals.js
   src/input/input-mouse.js
   src/input/input-pinch.js
@@ -39,6 +41,7 @@ set(KELVARIN_PAGE_MODULES
   src/list/list-keys.js
   src/list/map-list.js
   src/main.js
+  src/map/forward-history.js
   src/map/map-index.js
   src/map/map-names.js
   src/map/navigation.js
@@ -72,6 +75,7 @@ set(KELVARIN_PAGE_MODULES
   src/view/hud-focus.js
   src/view/hud-map.js
   src/view/view-maths.js
+  src/view/minimap.js
   src/view/view.js
   src/view/zoom-buttons.js
   src/world/world-a11y.js
