@@ -131,7 +131,7 @@ export async function runExport() {
       ? await renderWhole(Number(scaleSel.value), function (done, total) {
           setProgress((done / total) * 0.9);
         }, isCurrent)
-      : await renderView();
+      : await renderView(function () {}, isCurrent);
     if (!isCurrent()) throw new Error('已停止');
     msgEl.textContent = '正在编码 PNG（' + canvas.width + ' × ' + canvas.height + '）…';
     setProgress(0.92);

@@ -1,21 +1,26 @@
 // The picture of the map as a PNG: the view as it is shown, or the whole map at a chosen scale (a tiled map
-// from its tiles, level by the scale), each with the pins of the layers shown drawn over it.
+// from its tiles, level by the scale), each with the pins of the layers shown drawn over it. Drawn afresh on a
+// canvas of its own: the map's canvas may hold pixels it cannot give back.
 
-import { MAP_BG, canvasEl, viewportEl } from '../core/dom.js';
+import { isHosted } from '../bridge.js';
+import { MAP_BG, viewportEl } from '../core/dom.js';
 import { records, str } from '../core/helpers.js';
+import { assetUrl } from '../core/pack-rules.js';
 import { curMap, imgH, imgW, mapImg, mapPyramid, panX, panY, scale } from '../core/state.js';
 import { pinPoint } from '../pins/pin-markup.js';
 import { layers } from '../pins/pins.js';
 import { cachedTile } from '../tiles/tile-cache.js';
-import { tileImageRect, tileUrlOf } from '../tiles/tile-maths.js';
-import { drawMap, mapBitmap } from '../view/drawing.js';
+import { tileImageRect, tileLevelFor, tileUrlOf, tilesMeeting } from '../tiles/tile-maths.js';
+import { mapBitmap } from '../view/drawing.js';
+import { visibleRect } from '../view/view-maths.js';
 import { gameToImgPx } from '../view/view.js';
 
 // What a canvas may be: WebKit and Chromium hold 16384 pixels a side and far more in all, but a picture of
 // 8192 x 8192 is already 256 MiB of pixels while it is encoded.
 export var EXPORT_SIDE_MAX = 16384;
 export var EXPORT_PIXELS_MAX = 8192 * 8192;
-var TILE_FETCHES = 4; // tiles fetched at once for a whole tiled map
+var TILE_FETCHES = 4; // tiles fetched at once
+var STOPPED = '已停止';
 
 var LAYER_ORDER = ['warps', 'npcs', 'enc', 'gath', 'dung'];
 var PIN_COLOURS = {
@@ -77,8 +82,10 @@ function newCanvas(w, h) {
   return canvas;
 }
 
+// The view's size in device pixels, as the map canvas has it.
 export function viewSize() {
-  return { width: canvasEl.width || viewportEl.clientWidth, height: canvasEl.height || viewportEl.clientHeight };
+  var ratio = Math.min(2, window.devicePixelRatio || 1);
+  return { width: Math.round(viewportEl.clientWidth * ratio), height: Math.round(viewportEl.clientHeight * ratio), ratio: ratio };
 }
 
 // The whole map's size at scale s, and the scale it is made at: s, or less when the canvas would be too big.
@@ -88,34 +95,29 @@ export function wholeSize(s) {
   return { scale: at, width: Math.max(1, Math.floor(imgW * at)), height: Math.max(1, Math.floor(imgH * at)), capped: fit < 1 };
 }
 
-// The view as it is on screen: the map canvas drawn now, then the pins.
-export function renderView() {
-  drawMap();
-  var canvas = newCanvas(canvasEl.width, canvasEl.height);
-  var c = canvas.getContext('2d');
-  c.drawImage(canvasEl, 0, 0);
-  var ratio = canvasEl.width / Math.max(1, viewportEl.clientWidth);
-  c.setTransform(ratio, 0, 0, ratio, 0, 0);
-  drawPins(c, scale, panX, panY, viewportEl.clientWidth, viewportEl.clientHeight);
-  return Promise.resolve(canvas);
+// The single picture as pixels the canvas may give back: in the window the image element comes from another
+// origin (it would taint the canvas), so its bytes are fetched again; a plain browser's is a blob of its own.
+function readablePicture() {
+  if (!isHosted) return Promise.resolve(mapBitmap || mapImg);
+  return fetch(assetUrl(curMap.img))
+    .then(function (res) {
+      if (!res.ok) throw new Error('地图图像: HTTP ' + res.status);
+      return res.blob();
+    })
+    .then(function (blob) {
+      return createImageBitmap(blob);
+    });
 }
 
-// The level whose tiles are no coarser than the scale asks.
-function levelFor(p, s) {
-  var k = Math.floor(Math.log2(1 / s) + 1e-9);
-  return Math.max(0, Math.min(p.levels - 1, k));
-}
-
-function fetchTile(p, k, col, row, isCurrent) {
+function fetchTile(p, k, col, row) {
   var t = cachedTile(k, col, row);
-  if (t && t.k === k) return Promise.resolve({ bmp: t.bmp, own: false });
+  if (t) return Promise.resolve({ bmp: t.bmp, own: false });
   return fetch(tileUrlOf(p, k, col, row))
     .then(function (res) {
       if (!res.ok) throw new Error('图块 ' + k + '/' + col + '/' + row + ': HTTP ' + res.status);
       return res.blob();
     })
     .then(function (blob) {
-      if (!isCurrent()) throw new Error('已切换地图');
       return createImageBitmap(blob);
     })
     .then(function (bmp) {
@@ -123,54 +125,77 @@ function fetchTile(p, k, col, row, isCurrent) {
     });
 }
 
-// The whole map at scale s (wholeSize's): progress(done, total) as tiles arrive; isCurrent() false stops it.
+// The picture, image pixel (x, y) at canvas pixel (ox + x * s, oy + y * s), on a w x h canvas: the single
+// image, or the pyramid's tiles of level k that meet the canvas. progress(done, total) as tiles arrive;
+// isCurrent() false stops it.
+async function drawPicture(c, s, ox, oy, w, h, k, progress, isCurrent) {
+  c.fillStyle = MAP_BG;
+  c.fillRect(0, 0, w, h);
+  var r = visibleRect(ox, oy, s, imgW, imgH, w, h);
+  if (!r) return;
+  c.imageSmoothingEnabled = s < 1;
+  c.imageSmoothingQuality = 'high';
+  if (!mapPyramid) {
+    var src = await readablePicture();
+    if (!isCurrent()) throw new Error(STOPPED);
+    c.drawImage(src, r.sx, r.sy, r.sw, r.sh, r.dx, r.dy, r.dw, r.dh);
+    if (src !== mapBitmap && src !== mapImg && src.close) src.close();
+    progress(1, 1);
+    return;
+  }
+  var p = mapPyramid;
+  var g = tilesMeeting(p, k, r);
+  if (!g) return;
+  var cells = [];
+  for (var row = g.r0; row <= g.r1; row++) for (var col = g.c0; col <= g.c1; col++) cells.push([col, row]);
+  var f = Math.pow(2, k);
+  var done = 0;
+  var next = 0;
+  var worker = async function () {
+    while (next < cells.length) {
+      var cell = cells[next++];
+      var t = await fetchTile(p, k, cell[0], cell[1]);
+      if (!isCurrent()) {
+        if (t.own && t.bmp.close) t.bmp.close();
+        throw new Error(STOPPED);
+      }
+      // Drawn at once: a tile of the cache is not let go of between here and its last use.
+      var b = tileImageRect(p, k, cell[0], cell[1]);
+      var sw = Math.min(t.bmp.width, (b.x1 - b.x0) / f);
+      var sh = Math.min(t.bmp.height, (b.y1 - b.y0) / f);
+      var dx = Math.round(ox + b.x0 * s), dy = Math.round(oy + b.y0 * s);
+      c.drawImage(t.bmp, 0, 0, sw, sh, dx, dy, Math.round(ox + b.x1 * s) - dx, Math.round(oy + b.y1 * s) - dy);
+      if (t.own && t.bmp.close) t.bmp.close();
+      progress(++done, cells.length);
+    }
+  };
+  var workers = [];
+  for (var i = 0; i < TILE_FETCHES; i++) workers.push(worker());
+  await Promise.all(workers);
+}
+
+// The view as it is on screen, at the screen's pixels, with the pins.
+export async function renderView(progress, isCurrent) {
+  var v = viewSize();
+  var vw = viewportEl.clientWidth, vh = viewportEl.clientHeight;
+  var canvas = newCanvas(v.width, v.height);
+  var c = canvas.getContext('2d');
+  var k = mapPyramid ? tileLevelFor(scale, v.ratio, mapPyramid.levels) : 0;
+  c.setTransform(v.ratio, 0, 0, v.ratio, 0, 0);
+  await drawPicture(c, scale, panX, panY, vw, vh, k, progress, isCurrent);
+  drawPins(c, scale, panX, panY, vw, vh);
+  return canvas;
+}
+
+// The whole map at scale s (as wholeSize makes it), from the tiles no coarser than it asks, with the pins.
 export async function renderWhole(s, progress, isCurrent) {
+  if (!curMap || !(mapImg || mapPyramid)) throw new Error('地图没有图像');
   var size = wholeSize(s);
-  var at = size.scale;
   var canvas = newCanvas(size.width, size.height);
   var c = canvas.getContext('2d');
-  c.fillStyle = MAP_BG;
-  c.fillRect(0, 0, size.width, size.height);
-  c.imageSmoothingEnabled = true;
-  c.imageSmoothingQuality = 'high';
-  if (mapPyramid) {
-    var p = mapPyramid;
-    var k = levelFor(p, at);
-    var span = p.tileSize * Math.pow(2, k);
-    var cols = Math.ceil(p.width / span);
-    var rows = Math.ceil(p.height / span);
-    var cells = [];
-    for (var row = 0; row < rows; row++) for (var col = 0; col < cols; col++) cells.push([col, row]);
-    var done = 0;
-    var f = Math.pow(2, k);
-    var next = 0;
-    var worker = async function () {
-      while (next < cells.length) {
-        var cell = cells[next++];
-        var t = await fetchTile(p, k, cell[0], cell[1], isCurrent);
-        if (!isCurrent()) {
-          if (t.own && t.bmp.close) t.bmp.close();
-          throw new Error('已切换地图');
-        }
-        var b = tileImageRect(p, k, cell[0], cell[1]);
-        var sw = Math.min(t.bmp.width, (b.x1 - b.x0) / f);
-        var sh = Math.min(t.bmp.height, (b.y1 - b.y0) / f);
-        var dx = Math.round(b.x0 * at), dy = Math.round(b.y0 * at);
-        c.drawImage(t.bmp, 0, 0, sw, sh, dx, dy, Math.round(b.x1 * at) - dx, Math.round(b.y1 * at) - dy);
-        if (t.own && t.bmp.close) t.bmp.close();
-        progress(++done, cells.length);
-      }
-    };
-    var workers = [];
-    for (var i = 0; i < TILE_FETCHES; i++) workers.push(worker());
-    await Promise.all(workers);
-  } else if (mapImg) {
-    c.drawImage(mapBitmap || mapImg, 0, 0, size.width, size.height);
-    progress(1, 1);
-  } else {
-    throw new Error('地图没有图像');
-  }
-  drawPins(c, at, 0, 0, size.width, size.height);
+  var k = mapPyramid ? tileLevelFor(size.scale, 1, mapPyramid.levels) : 0;
+  await drawPicture(c, size.scale, 0, 0, size.width, size.height, k, progress, isCurrent);
+  drawPins(c, size.scale, 0, 0, size.width, size.height);
   return canvas;
 }
 
