@@ -36,7 +36,6 @@ import './list/map-list.js';
 import './pins/pin-culling.js';
 import './pins/pins.js';
 import './map/navigation.js';
-import './map/forward-history.js';
 import './tiles/map-pyramid.js';
 import './panels/drawer.js';
 import './panels/drawer-rows.js';
@@ -55,6 +54,8 @@ import './keys/key-pan.js';
 import './list/list-keys.js';
 import './world/world-a11y.js';
 import './panels/empty-world.js';
+// Then what finds one's way on top of them.
+import './map/forward-history.js';
 import './view/minimap.js';
 import './export/export-dialog.js';
 import './globals.js';

@@ -152,10 +152,16 @@ const minimap = (s) =>
     return { canvas: [c.left, c.top, c.width, c.height], view: [v.left - c.left, v.top - c.top, v.width, v.height] };
   });
 const viewportSize = (s) => s.ev(() => [document.getElementById('viewport').clientWidth, document.getElementById('viewport').clientHeight]);
+// Part of the map out of view: the overview shows (with all of it in view it has nothing to add).
+const zoomIn = (s) => s.ev(() => setView({ scale: 1, panX: -10, panY: -10 }));
+const settle = (s) => s.ev(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50)))));
 const untilMinimap = (s, shown) => s.page.waitForFunction((shown) => document.getElementById('minimap').hidden === !shown, shown);
 
-test('the overview map: on big maps only, its rectangle follows the view, a click or a drag moves the view', async () => {
+test('the overview map: on big maps while part is out of view, its rectangle follows the view, a click or a drag moves the view', async () => {
   const s = await suite.open(bigWorld(), { waitFor: 1000 });
+  await settle(s);
+  assert.equal(await minimap(s), null, 'fitted: all of the map in view');
+  await zoomIn(s);
   await untilMinimap(s, true);
   const m = await minimap(s);
   assert.deepEqual([m.canvas[2], m.canvas[3]], [200, 150]); // 1600 x 1200 at 1/8
@@ -169,7 +175,7 @@ test('the overview map: on big maps only, its rectangle follows the view, a clic
     near(r[2], (vw / v.scale) * f, `${what}: width`);
     near(r[3], (vh / v.scale) * f, `${what}: height`);
   };
-  await check('fitted');
+  await check('at 100 %');
   await s.ev(() => setView({ scale: 2, panX: -1000, panY: -700 }));
   await check('zoomed');
   // A click centres the view on that point; the map under the overview takes no drag from it.
@@ -187,10 +193,15 @@ test('the overview map: on big maps only, its rectangle follows the view, a clic
   near((vw / 2 - v.panX) / v.scale, 110 / f, 'drag x');
   near((vh / 2 - v.panY) / v.scale, 70 / f, 'drag y');
   await check('dragged');
-  // A small map has none.
-  await s.openMap(2000);
+  // Zoomed out to all of the map, it goes; a small map has none, even zoomed in.
+  await s.page.click('#z-fit');
   await untilMinimap(s, false);
+  await s.openMap(2000);
+  await s.ev(() => setView({ scale: 4, panX: -100, panY: -100 }));
+  await settle(s);
+  assert.equal(await minimap(s), null, 'a small map');
   await s.openMap(1000);
+  await zoomIn(s);
   await untilMinimap(s, true);
 });
 
@@ -204,13 +215,15 @@ test('M hides and shows the overview map and it is remembered: the player\'s set
     },
   };
   let s = await suite.open(bigWorld(), { mode: 'hosted', commands, waitFor: 1000 });
+  await zoomIn(s);
   await untilMinimap(s, true);
   await s.page.keyboard.press('m');
   await untilMinimap(s, false);
   assert.equal(settings.get('minimap'), false);
   await s.context.close();
   s = await suite.open(bigWorld(), { mode: 'hosted', commands, waitFor: 1000 });
-  await s.ev(() => new Promise((r) => setTimeout(r, 300)));
+  await zoomIn(s);
+  await settle(s);
   assert.equal(await minimap(s), null, 'hidden after a restart');
   await s.page.keyboard.press('M');
   await untilMinimap(s, true);
@@ -222,12 +235,14 @@ test('M hides and shows the overview map and it is remembered: the player\'s set
   await s.context.close();
 
   s = await suite.open(bigWorld(), { waitFor: 1000 });
+  await zoomIn(s);
   await untilMinimap(s, true);
   await s.page.keyboard.press('m');
   await untilMinimap(s, false);
   await s.page.reload();
   await s.waitForMap(1000);
-  await s.ev(() => new Promise((r) => setTimeout(r, 300)));
+  await zoomIn(s);
+  await settle(s);
   assert.equal(await minimap(s), null, 'hidden after a reload');
 });
 
@@ -235,6 +250,7 @@ test('the overview map of a tiled map comes from its coarsest tile', async () =>
   const T = 256;
   const p = { state: 'ready', key: 'k', width: 3200, height: 2400, tileSize: T, levels: 5, format: 'png', tileUrl: 'http://qztile.localhost/k/{level}/{column}_{row}.png' };
   const s = await openPyramid(p, (k) => (k === 4 ? [0, 200, 0] : [200, 0, 0]));
+  await zoomIn(s);
   await untilMinimap(s, true);
   const px = await s.ev(() => [...document.querySelector('#minimap canvas').getContext('2d').getImageData(100, 70, 1, 1).data]);
   assert.deepEqual(px.slice(0, 3), [0, 200, 0]);

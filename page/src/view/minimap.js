@@ -1,6 +1,6 @@
 // The overview map in the viewport's corner, on big maps only (a map drawn from its pyramid, or a picture
-// that does not fit the viewport at 100 %): the whole picture small, with the view's rectangle on it; a click
-// or a drag there moves the view. M shows or hides it, remembered (the player's settings in the window, the
+// that does not fit the viewport at 100 %) and while the view shows only part of it: the whole picture small,
+// with the view's rectangle on it; a click or a drag there moves the view. M shows or hides it, remembered (the player's settings in the window, the
 // browser's storage otherwise). The picture is painted once per map; a view change only moves the rectangle.
 
 import { invoke, isHosted } from '../bridge.js';
@@ -30,6 +30,7 @@ var mmCanvas = mmEl.querySelector('canvas');
 var mmView = mmEl.querySelector('.mm-view');
 
 export var minimapWanted = true; // the player's choice (M)
+var wantedRead = ''; // the choice remembered: '' not asked yet (until a big map is shown), 'asking', 'known'
 var painted = null; // the picture the overview shows: mapImg or mapPyramid
 var f = 1; // overview pixels per image pixel
 var vw = viewportEl.clientWidth; // the viewport's size, kept by its observer: no layout read on a view change
@@ -38,10 +39,6 @@ var vh = viewportEl.clientHeight;
 export function isBigMap() {
   if (mapPyramid) return true;
   return !!mapImg && (imgW > vw || imgH > vh);
-}
-
-export function minimapShown() {
-  return !mmEl.hidden;
 }
 
 function paint() {
@@ -76,9 +73,17 @@ function paint() {
   }
 }
 
-// The rectangle of the view, in overview pixels.
+// Whether the view shows all of the picture: the overview would add nothing.
+function wholeInView() {
+  return panX >= -0.5 && panY >= -0.5 && panX + imgW * scale <= vw + 0.5 && panY + imgH * scale <= vh + 0.5;
+}
+
+// The rectangle of the view, in overview pixels; the overview itself only while part of the map is out of view.
 function placeRect() {
-  if (mmEl.hidden) return;
+  if (!shownFor) return;
+  var hide = wholeInView();
+  if (mmEl.hidden !== hide) mmEl.hidden = hide;
+  if (hide) return;
   var x = (-panX / scale) * f;
   var y = (-panY / scale) * f;
   var w = (vw / scale) * f;
@@ -88,28 +93,42 @@ function placeRect() {
   mmView.style.height = h + 'px';
 }
 
+var shownFor = false; // whether the current map has the overview (big, and the player wants it)
+var arrived = false; // whether the current map's picture is in: until then mapImg may still be the last map's
+
 // Shown or hidden as the map and the player's choice say; the picture painted when it is first shown.
 export function syncMinimap() {
-  var show = minimapWanted && isBigMap();
-  if (show && !mmEl.hidden && painted === (mapPyramid || mapImg)) return;
-  if (show) {
-    paint();
-    mmEl.hidden = false;
-    placeRect();
-  } else {
-    mmEl.hidden = true;
+  var big = arrived && isBigMap();
+  if (big && !wantedRead) {
+    wantedRead = 'asking';
+    readWanted().then(function (value) {
+      if (value === false) minimapWanted = false;
+      wantedRead = 'known';
+      syncMinimap();
+    });
   }
+  shownFor = big && minimapWanted && wantedRead === 'known';
+  if (!shownFor) {
+    mmEl.hidden = true;
+    return;
+  }
+  paint();
+  placeRect();
 }
 
 onMapEvent('map opened', function () {
   mmEl.hidden = true;
+  shownFor = false;
+  arrived = false;
   painted = null;
 });
 
 // Painted after the new map is on screen: its first frame costs nothing extra.
 onMapEvent('picture arrived', function (e) {
   afterPaint(function () {
-    if (e.isCurrent()) syncMinimap();
+    if (!e.isCurrent()) return;
+    arrived = true;
+    syncMinimap();
   });
 });
 
@@ -119,8 +138,7 @@ if (typeof ResizeObserver === 'function') {
   new ResizeObserver(function () {
     vw = viewportEl.clientWidth;
     vh = viewportEl.clientHeight;
-    if (mapImg || mapPyramid) syncMinimap();
-    placeRect();
+    syncMinimap();
   }).observe(viewportEl);
 }
 
@@ -174,6 +192,8 @@ function remember(on) {
 }
 
 export function toggleMinimap() {
+  if (wantedRead === 'asking') return; // the remembered choice is still on its way
+  wantedRead = 'known'; // chosen now, before any big map asked for it
   minimapWanted = !minimapWanted;
   remember(minimapWanted);
   syncMinimap();
@@ -186,19 +206,21 @@ document.addEventListener('keydown', function (ev) {
   toggleMinimap();
 });
 
-// The choice made last time; until it is read, the overview follows the default (shown).
-if (isHosted) {
-  invoke('player_setting_get', { key: SETTING }).then(
+// The choice made last time: false when hidden; a store that cannot answer leaves it shown.
+function readWanted() {
+  if (!isHosted) {
+    var stored = null;
+    try {
+      stored = localStorage.getItem(STORAGE_KEY);
+    } catch (e) {}
+    return Promise.resolve(stored === 'off' ? false : null);
+  }
+  return invoke('player_setting_get', { key: SETTING }).then(
     function (a) {
-      if (a && a.value === false) {
-        minimapWanted = false;
-        syncMinimap();
-      }
+      return a && a.value;
     },
-    function () {}
+    function () {
+      return null;
+    }
   );
-} else {
-  try {
-    if (localStorage.getItem(STORAGE_KEY) === 'off') minimapWanted = false;
-  } catch (e) {}
 }
