@@ -163,6 +163,8 @@ export async function runExport() {
   } finally {
     running = null;
     goBtn.disabled = false;
+    // A disabled button lets go of the focus: it comes back while the dialog is open.
+    if (exportIsOpen() && !dlg.contains(document.activeElement)) goBtn.focus({ preventScroll: true });
   }
 }
 
@@ -182,6 +184,18 @@ dlg.addEventListener('keydown', function (ev) {
   }
   ev.stopPropagation(); // the page's keys stay off while the dialog is open
 });
+// Keys from outside the dialog while it is open (its button let go of the focus): Esc closes it, the page's
+// keys stay off.
+document.addEventListener(
+  'keydown',
+  function (ev) {
+    if (!exportIsOpen() || dlg.contains(ev.target)) return;
+    ev.preventDefault();
+    ev.stopPropagation();
+    if (ev.key === 'Escape') closeExport();
+  },
+  true
+);
 dlg.onclick = function (ev) {
   if (ev.target === dlg) closeExport();
 };
