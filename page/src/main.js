@@ -3,7 +3,7 @@
 
 import { QZPackLoader } from './core/pack-loader.js';
 import { inputHandlers } from './input/input.js';
-import { openLinkAtStart } from './links/link-open.js';
+import { openLinkAtStart, startDone } from './links/link-open.js';
 import { INDEX, hasEntry, mergePackIndex } from './map/map-index.js';
 import { openMap } from './map/navigation.js';
 import { showEmptyWorld } from './panels/empty-world.js';
@@ -71,12 +71,15 @@ async function boot() {
   }
   if (!INDEX.length) {
     showEmptyWorld(failure);
+    startDone();
     return;
   }
-  if (openLinkAtStart()) return;
-  var h = Number(location.hash.replace(/^#/, ''));
-  var id = !h ? 1000 : h;
-  openMap(hasEntry(id) ? id : INDEX[0].id, false);
+  if (!openLinkAtStart()) {
+    var h = Number(location.hash.replace(/^#/, ''));
+    var id = !h ? 1000 : h;
+    openMap(hasEntry(id) ? id : INDEX[0].id, false);
+  }
+  startDone();
 }
 
 Object.keys(inputHandlers).forEach(function (name) {

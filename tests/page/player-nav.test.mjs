@@ -87,6 +87,20 @@ test('a link handed to the running window opens its place with a history entry; 
   assert.equal(await s.ev(() => typeof placeLink), 'undefined', 'no new page-wide name');
 });
 
+test('a link handed over while the window is still starting opens once the index is in, after the start map', async () => {
+  let hold;
+  const s = await suite.open(world(), { mode: 'hosted', setup: (s) => { hold = s.bridgeHold('pack30/data/index.enc'); } });
+  await hold.reached;
+  await s.ev(() => dispatchEvent(new CustomEvent('kelvarin-link', { detail: { link: 'kelvarin:map/3000?x=2&y=2', map: 3000, x: 2, y: 2 } })));
+  hold.release();
+  await s.waitForMap(3000);
+  await s.ev(() => new Promise((r) => setTimeout(r, 300)));
+  const got = await centre(s);
+  assert.equal(got.id, 3000, 'the start map did not overtake the link');
+  near(got.at[0], 2, 'x', 0.05);
+  near(got.at[1], 2, 'y', 0.05);
+});
+
 test('forward walks back the maps left by going back, until another map is opened', async () => {
   for (const mode of ['hosted', 'standalone']) {
     const s = await suite.open(world(), { mode, waitFor: 1000 });

@@ -52,8 +52,19 @@ export function openLink(detail) {
   openMap(d.map, true, focusOf(d));
 }
 
-// A link handed to the running window; before the index is in, it is the start address's business.
+// Links handed over before the start map was chosen wait for it, so the start cannot overtake them.
+var waiting = [];
+var started = false;
+
+// The start map is opening (or the world is empty): the links that came meanwhile follow it.
+export function startDone() {
+  started = true;
+  var links = waiting.splice(0);
+  if (INDEX.length) links.forEach(openLink);
+}
+
+// A link handed to the running window.
 window.addEventListener('kelvarin-link', function (ev) {
-  if (!INDEX.length) return;
-  openLink(ev.detail);
+  if (!started) waiting.push(ev.detail);
+  else if (INDEX.length) openLink(ev.detail);
 });

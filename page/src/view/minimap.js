@@ -14,8 +14,9 @@ import { cachedTile, loadTile, tileKey } from '../tiles/tile-cache.js';
 import { mapBitmap } from './drawing.js';
 import { setView } from './view.js';
 
-var BOX_W = 200; // the largest the overview gets, in CSS pixels
+var BOX_W = 200; // the largest the overview gets, in CSS pixels, and at most this part of the viewport
 var BOX_H = 160;
+var BOX_PART = 0.35;
 var SETTING = 'minimap'; // the player's setting: false when hidden
 var STORAGE_KEY = 'kelvarin.minimap';
 
@@ -44,7 +45,7 @@ export function isBigMap() {
 function paint() {
   var pic = mapPyramid || mapImg;
   if (painted === pic) return;
-  f = Math.min(BOX_W / imgW, BOX_H / imgH);
+  f = Math.min(Math.min(BOX_W, vw * BOX_PART) / imgW, Math.min(BOX_H, vh * BOX_PART) / imgH);
   var w = Math.max(1, Math.round(imgW * f));
   var h = Math.max(1, Math.round(imgH * f));
   var ratio = Math.min(2, window.devicePixelRatio || 1);
