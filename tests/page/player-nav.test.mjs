@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { pageSuite } from './lib/harness.mjs';
 import { buildWorld } from './lib/fixtures.mjs';
-import { solidPng } from '../../bench/page/png.mjs';
+import { noisyPng, solidPng } from '../../bench/page/png.mjs';
 import { decodePng, pngSize } from '../e2e/lib/png.mjs';
 
 const suite = pageSuite();
@@ -320,6 +320,20 @@ test('export: the view at the screen\'s size and the whole map at a chosen scale
     assert.deepEqual(s.errors, [], mode);
     await s.context.close();
   }
+});
+
+test('a PNG too big for the window\'s bridge is refused with a message, and no save dialog opens', async () => {
+  const world = buildWorld({ maps: [{ id: 1000, n: '大陆', size: [1600, 1200] }], files: { 'pack30/map/1000.png': noisyPng(1600, 1200, 7, 8) } });
+  const s = await suite.open(world, { mode: 'hosted', commands: { save_png: () => ({ ok: true, value: '{}' }) }, waitFor: 1000 });
+  s.mode = 'hosted';
+  await s.page.keyboard.press('p');
+  await s.page.check('input[name="ex-kind"][value="whole"]');
+  await s.page.selectOption('#ex-scale', '1');
+  await s.page.click('#ex-go');
+  await s.page.waitForFunction(() => /失败/.test(document.getElementById('ex-msg').textContent));
+  assert.match(await s.text('#ex-msg'), /^导出失败：PNG 有 [0-9.]+ MB，窗口一次最多能保存约 3 MB；请选较小的比例$/);
+  assert.equal(s.bridgeCalls.filter((c) => c.name === 'save_png').length, 0);
+  assert.equal(await s.ev(() => document.getElementById('ex-go').disabled), false);
 });
 
 test('export of a whole tiled map comes from the tiles of its scale, with progress, and is capped in size', async () => {
