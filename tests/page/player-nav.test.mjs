@@ -82,6 +82,11 @@ test('a link handed to the running window opens its place with a history entry; 
     assert.equal(await notice(s), text);
     assert.equal(await s.ev(() => curMap.id), 2000);
   }
+  // A link typed into a running page's address does the same.
+  await s.ev(() => { location.hash = 'map/3000?x=2&y=2'; });
+  await s.waitForMap(3000);
+  assert.deepEqual(await s.ev(() => [historyStack.slice(), location.hash]), [[1000, 2000], '#3000']);
+  await hand({ link: 'kelvarin:map/5', map: 5 });
   await s.page.click('#map-notice .mn-close');
   assert.equal(await notice(s), null);
   assert.equal(await s.ev(() => typeof placeLink), 'undefined', 'no new page-wide name');

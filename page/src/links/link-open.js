@@ -63,6 +63,13 @@ export function startDone() {
   if (INDEX.length) links.forEach(openLink);
 }
 
+// A link typed or pasted into the address of a running page (a plain browser's tab): opened as one handed
+// over. A plain map id there stays as it was, read at start only.
+window.addEventListener('hashchange', function () {
+  var d = linkInAddress(location.hash);
+  if (d && started && INDEX.length) openLink(d);
+});
+
 // A link handed to the running window.
 window.addEventListener('kelvarin-link', function (ev) {
   if (!started) waiting.push(ev.detail);
