@@ -109,7 +109,12 @@ test('a link handed over while the window is still starting opens once the index
 test('forward walks back the maps left by going back, until another map is opened', async () => {
   for (const mode of ['hosted', 'standalone']) {
     const s = await suite.open(world(), { mode, waitFor: 1000 });
-    const fwd = () => s.ev(() => document.getElementById('btn-forward').disabled);
+    // Off and out of the bar while there is nowhere to go forward to.
+    const fwd = () => s.ev(() => {
+      const b = document.getElementById('btn-forward');
+      if (b.disabled !== b.hidden || (getComputedStyle(b).display === 'none') !== b.hidden) throw new Error('disabled and hidden differ');
+      return b.disabled;
+    });
     assert.equal(await fwd(), true, mode);
     await s.openMap(2000);
     await s.openMap(3000);
