@@ -1,5 +1,6 @@
-// Forward after back, as a browser's history: going back keeps the map it left, and "前进 →" (shown while there
-// is one; Alt+→ and the mouse's forward button in the window) opens those maps again, newest first, until a map is opened any other
+// Forward after back, as a browser's history: going back keeps the map it left, and "前进 →" (right under
+// "← 返回", first of the buttons over the map, while there is a map ahead; Alt+→ and the mouse's forward
+// button in the window) opens those maps again, newest first, until a map is opened any other
 // way. Going forward is a navigation like any other, so the map it leaves goes onto historyStack as usual.
 
 import { isHosted } from '../bridge.js';
@@ -10,20 +11,26 @@ import { curMap, curMapId } from '../core/state.js';
 import { historyStack, openMap } from './navigation.js';
 import { ownsKeys } from '../keys/keyboard.js';
 import { helpIsOpen } from '../panels/help-overlay.js';
-import { fitTopbarSoon } from '../panels/topbar-fit.js';
 
 export var forwardStack = []; // ids left by going back, the next one to go forward to last
-var btnForward = $('btn-forward');
+// Over the map rather than in the bar: the bar has no room to spare at the window's usual widths, and making
+// room would move the map whenever the button came or went.
+var btnForward = document.createElement('button');
+btnForward.id = 'btn-forward';
+btnForward.textContent = '前进 →';
+btnForward.title = '前进到下一张地图 (Alt+→)';
+btnForward.setAttribute('aria-keyshortcuts', 'Alt+ArrowRight');
+btnForward.disabled = true;
+btnForward.hidden = true;
+$('zoom-ctl').insertBefore(btnForward, $('zoom-ctl').firstChild);
 var expected = null; // the id a back or forward is opening: its arrival keeps the forward maps
 var historyLength = 0; // historyStack's length when the last map opened
 
-// Shown only while there is somewhere to go forward to: the bar is as it always was until the player goes back.
+// Shown only while there is somewhere to go forward to.
 function syncForward() {
   var none = !forwardStack.length;
-  if (btnForward.hidden === none) return;
   btnForward.disabled = none;
   btnForward.hidden = none;
-  fitTopbarSoon();
 }
 
 // Going back leaves the current map for later.
