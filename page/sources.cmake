@@ -13,6 +13,7 @@ set(KELVARIN_PAGE_SOURCES
   src/styles/world.css
   src/styles/a11y.css
   src/styles/overlays.css
+  src/styles/map-tools.css
   src/styles/narrow.css
   src/markup/body.html
   src/markup/end.html)
@@ -25,6 +26,8 @@ set(KELVARIN_PAGE_MODULES
   src/core/pack-loader.js
   src/core/pack-rules.js
   src/core/state.js
+  src/export/export-dialog.js
+  src/export/export-picture.js
   src/globals.js
   src/input/input-mouse.js
   src/input/input-pinch.js
@@ -33,9 +36,12 @@ set(KELVARIN_PAGE_MODULES
   src/input/input.js
   src/keys/key-pan.js
   src/keys/keyboard.js
+  src/links/link-open.js
+  src/links/place-link.js
   src/list/list-keys.js
   src/list/map-list.js
   src/main.js
+  src/map/forward-history.js
   src/map/map-index.js
   src/map/map-names.js
   src/map/map-notice.js
@@ -50,6 +56,7 @@ set(KELVARIN_PAGE_MODULES
   src/panels/frame.js
   src/panels/topbar-fit.js
   src/panels/help-overlay.js
+  src/panels/map-notice.js
   src/pins/dense-pins.js
   src/pins/dense/atlas.js
   src/pins/dense/dots.js
@@ -70,6 +77,7 @@ set(KELVARIN_PAGE_MODULES
   src/view/hud-focus.js
   src/view/hud-map.js
   src/view/view-maths.js
+  src/view/minimap.js
   src/view/view.js
   src/view/zoom-buttons.js
   src/world/world-a11y.js

@@ -421,18 +421,21 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 // WebKitGTK shows the page the mouse's back and forward buttons (X buttons 8 and 9) as a plain button 0 and
-// may walk the engine's own history with them. The window keeps both from the engine and hands the back
-// button's release to the page as the DOM names it (MouseEvent.button 3), where it walks the map history.
+// may walk the engine's own history with them. The window keeps both from the engine and hands each one's
+// release to the page as the DOM names it (MouseEvent.button 3 and 4), where it walks the map history.
 constexpr guint kMouseBack = 8;
 constexpr guint kMouseForward = 9;
 constexpr const char* kMouseBackScript =
     "window.dispatchEvent(new MouseEvent('mouseup', { button: 3, bubbles: true, cancelable: true }));";
+constexpr const char* kMouseForwardScript =
+    "window.dispatchEvent(new MouseEvent('mouseup', { button: 4, bubbles: true, cancelable: true }));";
 
 gboolean on_history_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
   if (event->button != kMouseBack && event->button != kMouseForward) return FALSE;
-  if (event->type == GDK_BUTTON_RELEASE && event->button == kMouseBack) {
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), kMouseBackScript, -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+  if (event->type == GDK_BUTTON_RELEASE) {
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget),
+                                        event->button == kMouseBack ? kMouseBackScript : kMouseForwardScript, -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
   return TRUE;
 }

@@ -1,7 +1,9 @@
-// Start: both pack indexes merged, then the map in the location hash (else 1000, else the first) opened.
+// Start: both pack indexes merged, then the link in the location hash, or the map it names (else 1000, else
+// the first), opened.
 
 import { QZPackLoader } from './core/pack-loader.js';
 import { inputHandlers } from './input/input.js';
+import { openLinkAtStart, startDone } from './links/link-open.js';
 import { INDEX, hasEntry, mergePackIndex } from './map/map-index.js';
 import { openMap } from './map/navigation.js';
 import { showEmptyWorld } from './panels/empty-world.js';
@@ -54,6 +56,10 @@ import './keys/key-pan.js';
 import './list/list-keys.js';
 import './world/world-a11y.js';
 import './panels/empty-world.js';
+// Then what finds one's way on top of them.
+import './map/forward-history.js';
+import './view/minimap.js';
+import './export/export-dialog.js';
 import './globals.js';
 
 async function boot() {
@@ -67,11 +73,15 @@ async function boot() {
   }
   if (!INDEX.length) {
     showEmptyWorld(failure);
+    startDone();
     return;
   }
-  var h = Number(location.hash.replace(/^#/, ''));
-  var id = !h ? 1000 : h;
-  openMap(hasEntry(id) ? id : INDEX[0].id, false);
+  if (!openLinkAtStart()) {
+    var h = Number(location.hash.replace(/^#/, ''));
+    var id = !h ? 1000 : h;
+    openMap(hasEntry(id) ? id : INDEX[0].id, false);
+  }
+  startDone();
 }
 
 Object.keys(inputHandlers).forEach(function (name) {

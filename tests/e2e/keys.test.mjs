@@ -1,12 +1,14 @@
-// The page's keys in the real window, sent as WebDriver input actions (pan, zoom and fit, layers, search, back),
-// and the mouse's back button from the display.
+// The page's keys in the real window, sent as WebDriver input actions (pan, zoom and fit, layers, search, back
+// and forward, the overview map), and the mouse's back and forward buttons from the display.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { buildWorld } from '../page/lib/fixtures.mjs';
 import { after } from 'node:test';
-import { hostSuite, startXvfb } from './lib/host.mjs';
+import { ARTIFACTS, hostSuite, startXvfb } from './lib/host.mjs';
 
 // A display of its own: the X click below lands on whatever window lies under the pointer, and the windows
 // of the files running beside this one share the suite's display.
@@ -37,13 +39,14 @@ const view = (h) =>
   }));
 const fit = (h) => h.js(() => fitView());
 const keys = (h, ...k) => h.driver.actions().sendKeys(...k).perform();
-// WebKitWebDriver sends no button past the right one, so the back button (X button 8) comes from the display.
-function mouseBackButton(h) {
+// WebKitWebDriver sends no button past the right one, so the back button (X button 8) and the forward one (9)
+// come from the display.
+function mouseBackButton(h, button = '8') {
   const x11 = (...args) =>
     execFileSync('xdotool', args, { encoding: 'utf8', timeout: 5000, env: { ...process.env, ...display.env } }).trim();
   const window = x11('search', '--onlyvisible', '--pid', String(h.pid()), '--name', '^Kelvarin$').split('\n')[0];
   assert.ok(window, 'the window on the display');
-  x11('windowraise', window, 'mousemove', '--window', window, '600', '400', 'click', '8');
+  x11('windowraise', window, 'mousemove', '--window', window, '600', '400', 'click', button);
 }
 const near = (a, b, what, eps = 1e-6) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);
 
@@ -168,4 +171,67 @@ test('the world views by keys: the 全图 tab, a result opened from the search b
     async () => `the arrival said; seen ${await h.js(() => document.getElementById('map-announce').textContent)}`,
   );
   assert.equal(await h.js(() => document.querySelector('#route-panel .rt-note').textContent), '已到达');
+});
+
+test('forward after back: "前进 →", Alt+→ and the mouse\'s forward button, until another map is opened', async () => {
+  const h = await suite.open({ world: world() });
+  await h.waitForMap(1000);
+  const href = await h.js(() => location.href);
+  await h.js(() => openMap(2000, true));
+  await h.waitForMap(2000);
+  await h.js(() => openMap(3000, true));
+  await h.waitForMap(3000);
+  await keys(h, Key.BACK_SPACE);
+  await h.waitForMap(2000);
+  await keys(h, Key.BACK_SPACE);
+  await h.waitForMap(1000);
+  const forwardOff = () => h.js(() => document.getElementById('btn-forward').disabled);
+  assert.equal(await forwardOff(), false);
+
+  await h.driver.actions().keyDown(Key.ALT).sendKeys(Key.ARROW_RIGHT).keyUp(Key.ALT).perform();
+  await h.waitForMap(2000);
+  await mouseBackButton(h, '9');
+  await h.waitForMap(3000);
+  assert.equal(await forwardOff(), true, 'nothing left ahead');
+  assert.deepEqual(await h.js(() => [historyStack.slice(), location.href.replace(/#.*/, '')]), [[1000, 2000], href.replace(/#.*/, '')], 'the engine did not navigate');
+  await h.driver.findElement({ id: 'btn-back' }).click();
+  await h.waitForMap(2000);
+  await h.driver.findElement({ id: 'btn-forward' }).click();
+  await h.waitForMap(3000);
+  // Back, then another map: the way ahead is gone.
+  await keys(h, Key.BACK_SPACE);
+  await h.waitForMap(2000);
+  await h.js(() => openMap(1000, true));
+  await h.waitForMap(1000);
+  assert.equal(await forwardOff(), true);
+  assert.equal(await h.js(() => document.title), 'Kelvarin');
+});
+
+test('the overview map of a big map: shown zoomed in, hidden with M, and so after a restart', async () => {
+  const h = await suite.open({ world: world() });
+  await h.waitForMap(1000);
+  const shown = () => h.js(() => !document.getElementById('minimap').hidden);
+  await h.js(() => setView({ scale: 1, panX: -300, panY: -200 }));
+  await h.until(shown, 'the overview map', 10000);
+  await h.frames();
+  mkdirSync(ARTIFACTS, { recursive: true });
+  writeFileSync(join(ARTIFACTS, 'e2e-minimap.png'), Buffer.from(await h.driver.takeScreenshot(), 'base64'));
+  // A click on it centres the view there.
+  const box = await h.js(() => {
+    const r = document.querySelector('#minimap canvas').getBoundingClientRect();
+    return { w: r.width, h: r.height };
+  });
+  await h.driver.actions().move({ origin: h.driver.findElement({ css: '#minimap canvas' }), x: Math.round(box.w / 4), y: 0 }).click().perform();
+  const v = await view(h);
+  near((v.vw / 2 - v.panX) / v.scale, 1600 * 0.75, 'centre x after the click', 10);
+  near((v.vh / 2 - v.panY) / v.scale, 1200 * 0.5, 'centre y after the click', 10);
+  await keys(h, 'm');
+  await h.until(async () => !(await shown()), 'the overview map hidden by M', 5000);
+  assert.equal(await h.quit(), 0);
+  const again = await suite.open({ dataDir: h.dataDir });
+  await again.waitForMap(1000);
+  await again.js(() => setView({ scale: 1, panX: -300, panY: -200 }));
+  await again.frames();
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await again.js(() => !document.getElementById('minimap').hidden), false, 'still hidden after a restart');
 });

@@ -147,7 +147,8 @@ export async function openSession(browser, world, options = {}) {
       await route.fulfill({ status: status ?? 404, body: 'not found' }).catch(() => {});
       return;
     }
-    await route.fulfill({ status: 200, contentType: sniffType(bytes), body: bytes }).catch(() => {});
+    // As the host's asset scheme answers: readable by the page's fetch.
+    await route.fulfill({ status: 200, contentType: sniffType(bytes), headers: { 'access-control-allow-origin': '*' }, body: bytes }).catch(() => {});
   });
 
   const page = await context.newPage();
