@@ -52,6 +52,18 @@ import './keys/key-pan.js';
 import './list/list-keys.js';
 import './world/world-a11y.js';
 import './panels/empty-world.js';
+import './player/store.js';
+import './player/notice-bar.js';
+import './player/start-notices.js';
+import './player/last-place.js';
+import './player/copy-text.js';
+import './player/note-dialog.js';
+import './player/marks.js';
+import './player/mark-actions.js';
+import './player/context-menu.js';
+import './player/marks-panel.js';
+import './player/notes-search.js';
+import './player/player-keys.js';
 import './globals.js';
 
 async function boot() {

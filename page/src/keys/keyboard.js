@@ -21,7 +21,7 @@ var MOUSE_FORWARD = 4; // and of its forward button, kept from the engine too
 var NON_TEXT_INPUTS = ['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'color', 'file'];
 
 // Fields that use the keys themselves: text boxes, the track list, the volume slider.
-function ownsKeys(el) {
+export function ownsKeys(el) {
   if (!el || el === document.body) return false;
   if (el.isContentEditable) return true;
   var tag = el.tagName;
