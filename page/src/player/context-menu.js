@@ -81,15 +81,19 @@ function pinUnder(x, y) {
 export function openMenuAt(clientX, clientY, target) {
   if (!curMap) return false;
   var el = target instanceof Element ? target.closest('.pin, .dr-item') : null;
-  if (!el && viewportEl.contains(target)) el = pinUnder(clientX, clientY);
   var thing = el ? thingOf(el) : null;
+  // The focus marker stands for no record: the pin under it, if any.
+  if (!thing && viewportEl.contains(target)) {
+    el = pinUnder(clientX, clientY);
+    thing = el ? thingOf(el) : null;
+  }
   var at = null;
   if (thing) {
     at = thing.id.at;
   } else if (viewportEl.contains(target)) {
     var r = viewportEl.getBoundingClientRect();
     at = tileAt(clientX - r.left, clientY - r.top);
-  } else if (el) {
+  } else {
     return false;
   }
   var items = menuItems(at, thing);

@@ -204,7 +204,7 @@ $('zoom-ctl').appendChild(openBtn);
 var drawerBtn = document.createElement('button');
 drawerBtn.id = 'dr-bookmark';
 drawerBtn.className = 'dr-bookmark marks-only';
-drawerBtn.textContent = '🔖 书签';
+drawerBtn.textContent = '🔖 加书签';
 drawerBtn.title = '为当前地图和视野添加书签 (B)';
 drawerBtn.setAttribute('aria-keyshortcuts', 'B');
 drawerBtn.onclick = function () {
