@@ -54,6 +54,8 @@ const shownPlace = (s) =>
     };
   });
 
+const menuLabels = (s) => s.ev(() => [...document.querySelectorAll('#ctx-menu .ctx-item')].map((b) => b.textContent));
+
 const offerText = (s) => s.ev(() => document.getElementById('resume-offer')?.textContent ?? null);
 
 test('the last place is written at most once a second, the newest one last, and at once on pagehide', async () => {
@@ -151,15 +153,29 @@ test('no offer: the same place as the start, a start on a link, no database; the
   assert.deepEqual(s.errors, []);
 });
 
-test('the database notices show once at start', async () => {
+test('the database notices show once at start; a read-only one is read, never written', async () => {
   const message = '玩家数据库已损坏（not an SQLite database），已移到 player.sqlite3.damaged-20261231T225015Z，并新建了一个数据库';
   const store = fakePlayerStore({ notices: [{ kind: 'damaged', message, path: '/tmp/x' }] });
   const s = await open(store);
   await s.until(() => s.ev(() => document.querySelectorAll('.player-notice').length), 'the notice');
   assert.deepEqual(await s.texts('.player-notice .pn-text'), [message]);
-});
 
-const menuLabels = (s) => s.ev(() => [...document.querySelectorAll('#ctx-menu .ctx-item')].map((b) => b.textContent));
+  const newer = '玩家数据库来自更新版本的 Kelvarin（版本 3），只能查看，不能修改';
+  const ro = fakePlayerStore({ state: LAST, writable: false, notices: [{ kind: 'newer', message: newer, path: '/tmp/x' }] });
+  const r = await open(ro);
+  await r.until(() => offerText(r), 'the offer from a read-only database');
+  assert.deepEqual(await r.texts('.player-notice .pn-text'), [newer]);
+  await r.page.keyboard.press('b');
+  const at = await r.tilePoint(6, 8);
+  await r.page.mouse.click(at.x, at.y, { button: 'right' });
+  assert.deepEqual(await menuLabels(r), ['复制坐标', '复制链接', '在此处居中']);
+  await r.ev(() => {
+    scale = 0.9;
+    applyTransform();
+  });
+  await sleep(1200);
+  assert.deepEqual(ro.calls.filter((c) => /_put$|_delete$/.test(c.name)), []);
+});
 
 test('marks on pins and rows: a star and a note shown, done through the menu, kept in the database', async () => {
   const store = fakePlayerStore({ entries: [{ map: 1000, kind: 'npcs', key: '老人@10,10', starred: true, note: '卖药', label: '老人', x: 10, y: 10 }] });
