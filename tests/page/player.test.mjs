@@ -3,6 +3,7 @@
 // on pins and drawer rows, bookmarks and their panel, our context menu's items and the texts it copies.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { pageSuite } from './lib/harness.mjs';
 import { buildWorld } from './lib/fixtures.mjs';
 import { fakePlayerStore } from './lib/player-store.mjs';
@@ -286,4 +287,28 @@ test('B bookmarks the view; the panel lists it by map, finds it, opens its place
   assert.equal(await s.text('#world-notes .wr-group-t'), '📝 我的备注与书签 (1)');
   await s.page.click('#world-notes .wr-row');
   await s.waitForMap(2000);
+});
+
+const AXE = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+test('axe finds no serious or critical violation with the offer, the panel, the menu and the note dialog shown', async () => {
+  const store = fakePlayerStore({ state: LAST, bookmarks: [{ map: 2000, x: 5, y: 5, scale: 1, title: '王城 (5, 5)' }] });
+  const s = await open(store);
+  await s.until(() => offerText(s), 'the offer');
+  await s.page.keyboard.press('k');
+  await s.until(() => s.ev(() => document.querySelectorAll('#marks-panel .mp-row').length === 1), 'the panel row');
+  const at = await s.tilePoint(6, 8);
+  await s.page.mouse.click(at.x, at.y, { button: 'right' });
+  await s.page.addScriptTag({ path: AXE });
+  const problems = async () => (await s.ev(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.slice(0, 3).map((n) => n.target.join(' ')) }));
+  })).filter((v) => v.impact === 'serious' || v.impact === 'critical');
+  assert.deepEqual(await problems(), []);
+  await s.page.keyboard.press('Escape');
+  await s.ev(() => document.querySelector('.tog[data-k="npcs"]').click());
+  await s.page.click('.pin-npc .pin-lbl', { button: 'right', force: true });
+  await s.ev(() => [...document.querySelectorAll('#ctx-menu .ctx-item')].find((b) => b.textContent === '备注').click());
+  await s.until(() => s.ev(() => !document.getElementById('note-dialog').hidden), 'the note dialog');
+  assert.deepEqual(await problems(), []);
 });
