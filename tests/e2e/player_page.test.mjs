@@ -112,4 +112,12 @@ test('restart: the last place is offered and restored with R; a bookmark made wi
   await keys(again, Key.ARROW_DOWN, Key.ESCAPE);
   assert.equal(await again.js(() => document.getElementById('ctx-menu').hidden), true);
   assert.equal(await again.quit(), 0);
+
+  // A start on a link opens the link and offers nothing.
+  const linked = await suite.open({ dataDir, args: ['kelvarin:map/1000?x=12&y=8'] });
+  await linked.waitForMap(1000);
+  await linked.until(() => linked.js(() => document.documentElement.getAttribute('data-last-place')), 'the start to settle');
+  assert.equal(await linked.js(() => document.documentElement.getAttribute('data-last-place')), 'link');
+  assert.equal(await linked.js(() => document.getElementById('resume-offer')), null);
+  assert.equal(await linked.quit(), 0);
 });

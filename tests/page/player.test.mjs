@@ -123,9 +123,9 @@ test('playing music is restored playing', async () => {
 
 test('no offer: the same place as the start, a start on a link, no database; the setting takes it alone', async () => {
   const cases = [
-    { name: 'same place', state: (p) => p, hash: undefined, offer: false },
-    { name: 'a link', state: () => LAST, hash: 'link=kelvarin%3Amap%2F2000', offer: false },
-    { name: 'resumeOnStart', state: () => LAST, settings: { resumeOnStart: true }, offer: false, restored: true },
+    { name: 'same place', state: (p) => p, hash: undefined, decided: 'same' },
+    { name: 'a link', state: () => LAST, hash: 'link=%7B%22link%22%3A%22kelvarin%3Amap%2F1000%22%2C%22map%22%3A1000%7D', decided: 'link' },
+    { name: 'resumeOnStart', state: () => LAST, settings: { resumeOnStart: true }, decided: 'taken', restored: true },
   ];
   // The place the window starts on, as the page writes it.
   const probe = fakePlayerStore();
@@ -136,13 +136,11 @@ test('no offer: the same place as the start, a start on a link, no database; the
   for (const c of cases) {
     const store = fakePlayerStore({ state: c.state(start), settings: c.settings });
     const s = await open(store, { hash: c.hash, waitFor: undefined });
+    await s.page.waitForFunction(() => document.documentElement.getAttribute('data-last-place'));
+    assert.equal(await s.ev(() => document.documentElement.getAttribute('data-last-place')), c.decided, c.name);
     if (c.restored) {
       await s.waitForMap(2000);
       await s.until(async () => (await shownPlace(s)).scale === 1.3, `${c.name}: the view restored`);
-    } else {
-      await s.page.waitForFunction(() => typeof curMap !== 'undefined' && curMap && mapImg);
-      await s.until(() => store.puts().length, `${c.name}: the start written`);
-      await sleep(200);
     }
     assert.equal(await offerText(s), null, c.name);
   }

@@ -255,13 +255,28 @@ storeReady().then(function (notice) {
     writing = notice.writable;
     placeChanged();
     firstPicture.then(function () {
-      if (!lastPlace || startedOnLink || !hasEntry(lastPlace.map)) return;
-      if (!placeDiffers(lastPlace, placeNow())) return;
-      if (r[1]) restorePlace(lastPlace);
-      else showOffer(lastPlace);
+      decided(startDecision(r[1]));
     });
   });
 });
+
+// What the start did with the last place: 'link', 'none', 'same', 'taken' or 'offered'.
+function startDecision(resume) {
+  if (startedOnLink) return 'link';
+  if (!lastPlace || !hasEntry(lastPlace.map)) return 'none';
+  if (!placeDiffers(lastPlace, placeNow())) return 'same';
+  if (resume) {
+    restorePlace(lastPlace);
+    return 'taken';
+  }
+  showOffer(lastPlace);
+  return 'offered';
+}
+
+// Said on the root element (data-last-place), for whoever waits for the start to settle.
+function decided(what) {
+  document.documentElement.setAttribute('data-last-place', what);
+}
 
 function isPlace(s) {
   return typeof s.map === 'number' && isFinite(s.map);
@@ -278,6 +293,10 @@ function isPlace(s) {
   audio.addEventListener(type, placeChanged);
 });
 window.addEventListener('pagehide', flushPlace);
+// A link handed to the running window goes somewhere else: the offer would only lead away from it.
+window.addEventListener('kelvarin-link', function () {
+  if (offer) offer.close();
+});
 document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'hidden') flushPlace();
 });
