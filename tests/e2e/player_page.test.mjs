@@ -111,6 +111,13 @@ test('restart: the last place is offered and restored with R; a bookmark made wi
   await shot(again, 'player-menu.png');
   await keys(again, Key.ARROW_DOWN, Key.ESCAPE);
   assert.equal(await again.js(() => document.getElementById('ctx-menu').hidden), true);
+  // Enter takes the first item: the coordinates reach the clipboard, and the window says so.
+  await again.driver.actions().move({ origin: Origin.VIEWPORT, x: at.x, y: at.y }).contextClick().perform();
+  await again.until(() => again.js(() => !document.getElementById('ctx-menu').hidden), 'the menu again');
+  await keys(again, Key.ENTER);
+  await again.until(() => again.js(() => [...document.querySelectorAll('.player-notice .pn-text')].map((e) => e.textContent).join('|')),
+    'the copy notice');
+  assert.match(await again.js(() => [...document.querySelectorAll('.player-notice .pn-text')].map((e) => e.textContent).join('|')), /已复制: \(8, 10\)/);
   assert.equal(await again.quit(), 0);
 
   // A start on a link opens the link and offers nothing.
