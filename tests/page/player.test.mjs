@@ -271,6 +271,10 @@ test('B bookmarks the view; the panel lists it by map, finds it, opens its place
   await s.page.fill('#marks-search', '钥匙');
   assert.deepEqual(await groups(), ['🗺️ 王城 (1)']);
   await s.page.fill('#marks-search', '');
+  await s.page.click('#marks-export');
+  await s.until(() => s.ev(() => [...document.querySelectorAll('.pn-text')].some((e) => e.textContent === '已导出 2 个书签、1 个标记到 /tmp/kelvarin-player.json')), 'the export notice');
+  await s.page.click('#marks-import');
+  await s.until(() => store.calls.some((c) => c.name === 'player_import'), 'the import asked');
   await s.page.click('#marks-panel .mp-row');
   await s.waitForMap(1000);
   await s.until(async () => (await s.view()).scale === 1.2, 'the bookmark scale');
