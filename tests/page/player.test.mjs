@@ -314,3 +314,17 @@ test('axe finds no serious or critical violation with the offer, the panel, the 
   await s.until(() => s.ev(() => !document.getElementById('note-dialog').hidden), 'the note dialog');
   assert.deepEqual(await problems(), []);
 });
+
+test('a dense map: marked pins stay elements over the canvas; the menu finds a drawn pin by its dot', async () => {
+  const npcs = Array.from({ length: 24 }, (_, i) => ({ n: `村民${i}`, x: 4 + (i % 6), y: 6 + Math.floor(i / 6), a: '' }));
+  const store = fakePlayerStore({ entries: [{ map: 1000, kind: 'npcs', key: '村民0@4,6', starred: true, label: '村民0', x: 4, y: 6 }] });
+  const s = await suite.open(buildWorld({ maps: [{ id: 1000, n: '青岚镇', npcs }] }), { mode: 'hosted', commands: store.commands, waitFor: 1000 });
+  await s.ev(() => document.querySelector('.tog[data-k="npcs"]').click());
+  await s.until(() => s.ev(() => document.querySelector('.pin-npc .mark-badge')), 'the marked pin');
+  assert.deepEqual(await s.ev(async () => [!!(await import('./pins/dense-pins.js')).denseLayer(), [...document.querySelectorAll('.pin-npc')].map((p) => p.textContent)]), [true, ['⭐村民0 (4,6)']]);
+  const at = await s.tilePoint(7, 7);
+  await s.page.mouse.click(at.x, at.y, { button: 'right' });
+  assert.equal(await s.text('#ctx-menu .ctx-head'), '村民9 (7, 7)');
+  await s.ev(() => [...document.querySelectorAll('#ctx-menu .ctx-item')].find((b) => b.textContent === '加星标').click());
+  await s.until(() => s.ev(() => document.querySelectorAll('.pin-npc .mark-badge').length === 2), 'the second marked pin');
+});

@@ -4,10 +4,11 @@
 
 import { drBodyEl, pinsEl, viewportEl } from '../core/dom.js';
 import { curMap, curMapId } from '../core/state.js';
+import { denseLayer } from '../pins/dense-pins.js';
 import { focusGameCoord } from '../view/hud-focus.js';
 import { copyText } from './copy-text.js';
 import { bookmarkHere, canMark, markOf, noteThing, say, toggleDone, toggleStar } from './mark-actions.js';
-import { thingOf, tileAt } from './marks.js';
+import { recordNear, thingOf, tileAt } from './marks.js';
 
 var menuEl = document.createElement('div');
 menuEl.id = 'ctx-menu';
@@ -93,6 +94,9 @@ export function openMenuAt(clientX, clientY, target) {
   } else if (viewportEl.contains(target)) {
     var r = viewportEl.getBoundingClientRect();
     at = tileAt(clientX - r.left, clientY - r.top);
+    // A dense map draws its pins on a canvas: the pin whose dot is at the point.
+    if (denseLayer()) thing = recordNear(at);
+    if (thing) at = thing.id.at;
   } else {
     return false;
   }

@@ -7,7 +7,9 @@ import { zoneCentre } from '../core/pack-rules.js';
 import { curMap, curMapId, imgH, imgW, panX, panY, scale } from '../core/state.js';
 import { INDEX_BY_ID } from '../map/map-index.js';
 import { setRowDecorator } from '../panels/drawer-rows.js';
+import { denseLayer } from '../pins/dense-pins.js';
 import { setPinDecorator } from '../pins/pin-markup.js';
+import { layers, renderPins, setKeptOverDense } from '../pins/pins.js';
 import { hasPicture } from '../view/drawing.js';
 import { imgPxToGame } from '../view/view.js';
 import { playerInvoke, storeReady } from './store.js';
@@ -61,6 +63,8 @@ export function whenMarksChanged(fn) {
 }
 
 function changed() {
+  // On a dense map the marked pins are elements over the canvas: which ones may have changed.
+  if (denseLayer()) renderPins();
   redecorate();
   watchers.forEach(function (fn) {
     fn();
@@ -198,6 +202,32 @@ export function renameBookmark(b, title) {
     }
   );
 }
+
+// The record of a shown layer whose pin stands on tile `at` (or next to it), for a point on a dense map's
+// canvas, where pins are no elements.
+export function recordNear(at) {
+  if (!curMap || !at) return null;
+  var best = null;
+  var bestD = 2;
+  Object.keys(layers).forEach(function (kind) {
+    if (!layers[kind]) return;
+    records(curMap[kind]).forEach(function (r) {
+      var id = identify(kind, r);
+      if (!id || !id.at) return;
+      var d = Math.abs(id.at[0] - at[0]) + Math.abs(id.at[1] - at[1]);
+      if (d < bestD) {
+        bestD = d;
+        best = { kind: kind, rec: r, id: id };
+      }
+    });
+  });
+  return best;
+}
+
+setKeptOverDense(function (kind, r) {
+  var id = identify(kind, r);
+  return !!(id && curMap && badgeText(entryOf(curMapId, id.kind, id.key)));
+});
 
 // Every pin and row knows what it stands for (the context menu asks, in either mode); badges come with the marks.
 setPinDecorator(decorate);
