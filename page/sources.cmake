@@ -14,6 +14,7 @@ set(KELVARIN_PAGE_SOURCES
   src/styles/a11y.css
   src/styles/overlays.css
   src/styles/map-tools.css
+  src/styles/player.css
   src/styles/narrow.css
   src/markup/body.html
   src/markup/end.html)
@@ -69,6 +70,18 @@ set(KELVARIN_PAGE_MODULES
   src/pins/pin-culling.js
   src/pins/pin-markup.js
   src/pins/pins.js
+  src/player/context-menu.js
+  src/player/copy-text.js
+  src/player/last-place.js
+  src/player/mark-actions.js
+  src/player/marks.js
+  src/player/marks-panel.js
+  src/player/note-dialog.js
+  src/player/notes-search.js
+  src/player/notice-bar.js
+  src/player/player-keys.js
+  src/player/start-notices.js
+  src/player/store.js
   src/tiles/map-pyramid.js
   src/tiles/tile-cache.js
   src/tiles/tile-maths.js

@@ -60,6 +60,18 @@ import './panels/empty-world.js';
 import './map/forward-history.js';
 import './view/minimap.js';
 import './export/export-dialog.js';
+import './player/store.js';
+import './player/notice-bar.js';
+import './player/start-notices.js';
+import './player/last-place.js';
+import './player/copy-text.js';
+import './player/note-dialog.js';
+import './player/marks.js';
+import './player/mark-actions.js';
+import './player/context-menu.js';
+import './player/marks-panel.js';
+import './player/notes-search.js';
+import './player/player-keys.js';
 import './globals.js';
 
 async function boot() {

@@ -44,12 +44,13 @@ async function callFails(h, name, args = {}) {
 const PNG_BASE64 =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
 
+// A last place as the page writes it; the page takes it at the next start (resumeOnStart) and goes on writing its own.
 const STATE = {
-  map: 1000,
-  view: { x: 85, y: 46, scale: 2 },
-  layers: ['npc', 'monster'],
-  list: { tab: 'npc', filter: '药' },
-  music: { volume: 0.4, auto: true, track: 'm1', playing: false },
+  map: 2000,
+  view: { cx: 0.25, cy: 0.5, scale: 2 },
+  layers: { warps: true, npcs: true, enc: false, gath: false, dung: false },
+  list: { tab: 'maps', cat: '全部', lv1: false, q: '' },
+  music: { volume: 0.4, auto: true, track: '', playing: false },
 };
 
 test('state and marks survive a restart; export, import and save_png go through the dialog', async () => {
@@ -79,9 +80,12 @@ test('state and marks survive a restart; export, import and save_png go through 
   assert.equal(await first.quit(), 0);
 
   const again = await suite.open({ dataDir });
-  await again.waitForMap(1000);
   assert.deepEqual((await call(again, 'player_notice')).notices, []);
-  assert.deepEqual((await call(again, 'player_state_get')).state, STATE);
+  await again.waitForMap(2000);
+  await again.until(async () => {
+    const { state } = await call(again, 'player_state_get');
+    return state?.map === 2000 && state.view.scale === 2 && state.layers.npcs;
+  }, 'the last place taken at start and written again');
   assert.deepEqual(await call(again, 'player_setting_get', { key: 'resumeOnStart' }), { key: 'resumeOnStart', value: true });
   const marks = await call(again, 'player_marks_list', { map: 1000 });
   assert.deepEqual(marks.bookmarks.map((b) => [b.id, b.title, b.x, b.y, b.scale]), [[bookmark.id, '村口', 85, 46, 2]]);

@@ -7,17 +7,29 @@ import { hydrateIcons } from '../map/map-index.js';
 export var DRAWER_CHUNK = 100; // rows built at once
 export var DRAWER_ROW_GUESS = 46; // CSS pixels a row takes, margin included, before it is built
 var drawerChunkWatch = null; // the observer of the current drawer's unbuilt chunks
+var rowDecorator = null; // (row, section kind, record): the player's marks on a row, given by them at start
+
+export function setRowDecorator(fn) {
+  rowDecorator = fn;
+}
+
+export function decorateRow(row, sec, rec) {
+  if (rowDecorator) rowDecorator(row, sec.kind, rec);
+}
 
 // The markup of rows chunk.from..chunk.to of its section, and their click handlers (kept on the chunk).
 export function drawerRows(chunk) {
   var html = '';
   var clicks = [];
+  var recs = [];
   for (var i = chunk.from; i < chunk.to; i++) {
     var row = chunk.sec.row(chunk.sec.items[i]);
     html += row.html;
     clicks.push(row.click);
+    recs.push(chunk.sec.items[i]);
   }
   chunk.clicks = clicks;
+  chunk.recs = recs;
   return { html: html, clicks: clicks };
 }
 
@@ -33,6 +45,7 @@ function buildDrawerChunk(chunk, holder) {
   var rows = Array.prototype.slice.call(box.children);
   rows.forEach(function (row, i) {
     row.onclick = chunk.clicks[i];
+    decorateRow(row, chunk.sec, chunk.recs[i]);
     holder.parentNode.insertBefore(row, holder);
   });
   holder.parentNode.removeChild(holder);

@@ -7,7 +7,7 @@ import { zoneCentre } from '../core/pack-rules.js';
 import { curMap } from '../core/state.js';
 import { hydrateIcons, iconImg } from '../map/map-index.js';
 import { openMap } from '../map/navigation.js';
-import { DRAWER_CHUNK, DRAWER_ROW_GUESS, drawerRows, forgetDrawerChunks, watchDrawerChunks } from './drawer-rows.js';
+import { DRAWER_CHUNK, DRAWER_ROW_GUESS, decorateRow, drawerRows, forgetDrawerChunks, watchDrawerChunks } from './drawer-rows.js';
 import { isMobile, syncBackdrop } from './frame.js';
 import { focusGameCoord } from '../view/hud-focus.js';
 
@@ -25,7 +25,7 @@ var DRAWER_TABS = {
   warps: function (m) {
     var secs = [
       {
-        title: '出口 / 门 / 楼梯', empty: '此地图无固定传送门',
+        title: '出口 / 门 / 楼梯', kind: 'warps', empty: '此地图无固定传送门',
         items: records(m.warps),
         row: function (w) {
           var has = flag(w.has);
@@ -39,7 +39,7 @@ var DRAWER_TABS = {
       },
     ];
     secs.push({
-      title: '从哪些地图可到达这里', empty: null,
+      title: '从哪些地图可到达这里', kind: 'inw', empty: null,
       items: records(m.inw),
       row: function (r) {
         return {
@@ -53,7 +53,7 @@ var DRAWER_TABS = {
   npcs: function (m) {
     return [
       {
-        title: '地图 NPC', empty: '此地图无固定 NPC',
+        title: '地图 NPC', kind: 'npcs', empty: '此地图无固定 NPC',
         items: records(m.npcs),
         row: function (n) {
           return {
@@ -67,7 +67,7 @@ var DRAWER_TABS = {
   enc: function (m) {
     return [
       {
-        title: '遇敌区与怪物分布', empty: '此地图为安全区（无遇敌）',
+        title: '遇敌区与怪物分布', kind: 'enc', empty: '此地图为安全区（无遇敌）',
         items: records(m.enc),
         row: function (z) {
           var mons = records(z.m);
@@ -89,7 +89,7 @@ var DRAWER_TABS = {
   gath: function (m) {
     return [
       {
-        title: '采集点', empty: '此地图无采集点',
+        title: '采集点', kind: 'gath', empty: '此地图无采集点',
         items: records(m.gath),
         row: function (z) {
           var items = records(z.it);
@@ -105,7 +105,7 @@ var DRAWER_TABS = {
         },
       },
       {
-        title: '随机迷宫入口', empty: '此地图无随机迷宫入口',
+        title: '随机迷宫入口', kind: 'dung', empty: '此地图无随机迷宫入口',
         items: records(m.dung),
         row: function (d) {
           var has = flag(d.has);
@@ -152,12 +152,15 @@ export function renderDrawer() {
     html += '</div>';
   });
   drBodyEl.innerHTML = html;
-  var clicks = [];
+  var built = [];
   chunks.forEach(function (c) {
-    if (c.built) clicks = clicks.concat(c.clicks);
+    if (c.built) for (var j = 0; j < c.clicks.length; j++) built.push({ click: c.clicks[j], sec: c.sec, rec: c.recs[j] });
   });
   var items = drBodyEl.querySelectorAll('.dr-item');
-  for (var i = 0; i < items.length; i++) items[i].onclick = clicks[i];
+  for (var i = 0; i < items.length && i < built.length; i++) {
+    items[i].onclick = built[i].click;
+    decorateRow(items[i], built[i].sec, built[i].rec);
+  }
   hydrateIcons(drBodyEl);
   watchDrawerChunks(chunks);
 }

@@ -21,6 +21,12 @@ export function setPinActions(a) {
   Object.assign(pinActions, a);
 }
 
+var pinDecorator = null; // (node, layer key, record): the player's marks on a pin, given by them at start
+
+export function setPinDecorator(fn) {
+  pinDecorator = fn;
+}
+
 var pinSText = ''; // --pin-s as written
 export var pinS = 1; // --pin-s as a number
 
@@ -192,7 +198,10 @@ export function makePins(list) {
   });
   box.innerHTML = marks.map(function (m) { return m.html; }).join('');
   var nodes = Array.prototype.slice.call(box.children);
-  for (var i = 0; i < nodes.length; i++) if (marks[i].click) nodes[i].onclick = marks[i].click;
+  for (var i = 0; i < nodes.length; i++) {
+    if (marks[i].click) nodes[i].onclick = marks[i].click;
+    if (pinDecorator) pinDecorator(nodes[i], list[i].key, list[i].r);
+  }
   hydrateIcons(box);
   return nodes;
 }

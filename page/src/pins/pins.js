@@ -12,6 +12,13 @@ import { gameToImgPx } from '../view/view.js';
 
 export var layers = { warps: true, npcs: false, enc: false, gath: false, dung: false }; // the layers shown, by toggle key
 var LAYER_ORDER = ['warps', 'npcs', 'enc', 'gath', 'dung']; // later layers are drawn above earlier ones
+var keptOverDense = function () {
+  return false;
+}; // (layer key, record): a pin the player marked stays an element over the canvas, given by them at start
+
+export function setKeptOverDense(fn) {
+  keptOverDense = fn;
+}
 
 // No pins at all, the focus marker included.
 export function clearPins() {
@@ -62,7 +69,7 @@ function showDense(pins) {
   var marked = [];
   pins.forEach(function (pin) {
     var d = densePin(pin.key, pin.r, pin.p);
-    if (d.routeNext) marked.push(pin);
+    if (d.routeNext || keptOverDense(pin.key, pin.r)) marked.push(pin);
     else drawn.push(d);
   });
   showDensePins(drawn);

@@ -12,7 +12,8 @@
 //              read_pack_json from the world; assets come from http://qzasset.localhost/ through a route)
 //   hash       location hash without '#'
 //   viewport   { width, height } (default 1400 x 900)
-//   commands   hosted mode: { name: (args, s) => ({ ok, value }) } more bridge commands (e.g. map_pyramid)
+//   commands   hosted mode: { name: (args, s) => ({ ok, value }) } more bridge commands (e.g. map_pyramid, or the
+//              player_* commands of lib/player-store.mjs, whose calls go to s.playerCalls, not s.bridgeCalls)
 //   userAgent  default: a Windows user agent in hosted mode, Chromium's own in standalone mode
 //   hasTouch   enable touch input (s.touch(type, points) sends real touch events)
 //   setup(s)   runs before navigation (holds, failures)
@@ -87,6 +88,7 @@ export async function openSession(browser, world, options = {}) {
     console: [],
     errors: [],
     bridgeCalls: [],
+    playerCalls: [],
     assets: [],
     bridgeFailures: new Map(),
     bridgeHolds: new Map(),
@@ -99,6 +101,11 @@ export async function openSession(browser, world, options = {}) {
   if (mode === 'hosted') {
     await context.exposeBinding('__kvTestBridge', async (_src, name, args) => {
       if (typeof name === 'string' && name.startsWith('world_')) return s.worldIndex.answer(name, args);
+      // The player's database (lib/player-store.mjs through commands): its calls are kept apart too.
+      if (typeof name === 'string' && name.startsWith('player_')) {
+        s.playerCalls.push({ name, args });
+        return options.commands?.[name]?.(args, s) ?? { ok: false, value: `unknown command: ${name}` };
+      }
       s.bridgeCalls.push({ name, args });
       const command = options.commands?.[name];
       if (command) return command(args, s);
