@@ -78,7 +78,7 @@ test('a broken pack is seen: a missing record or picture says so, a missing map 
   await h.waitForMap(1000);
   const notice = () => h.js(() => {
     const el = document.getElementById('map-notice');
-    return el && !el.hidden ? el.textContent : null;
+    return el && !el.hidden ? el.querySelector('.mn-text').textContent : null;
   });
   await h.js(() => openMap(2000, true));
   await h.until(async () => (await notice()) !== null, 'the missing picture\'s notice');

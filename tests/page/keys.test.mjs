@@ -144,12 +144,13 @@ test('the mouse back button goes back anywhere in the window; neither history bu
   await s.waitForMap(2000);
   await mouseButton(s, 'back', 100, 300); // over the map list
   await s.waitForMap(1000);
+  // Forward walks the page's own forward history, never the engine's.
   await mouseButton(s, 'forward', 700, 450);
-  await s.page.waitForTimeout(100);
+  await s.waitForMap(2000);
   const got = await s.ev(() => ({ stayed: window.__stayed, seen: window.__seen, map: curMap.id }));
   assert.equal(got.stayed, true);
-  assert.equal(s.page.url(), url);
-  assert.equal(got.map, 1000);
+  assert.equal(s.page.url(), url.replace(/#.*$/, '') + '#2000');
+  assert.equal(got.map, 2000);
   for (const [type, button, prevented] of got.seen) assert.ok(prevented, `${type} of button ${button} prevented`);
   assert.ok(got.seen.some(([t, b]) => t === 'mouseup' && b === 3), JSON.stringify(got.seen));
 });

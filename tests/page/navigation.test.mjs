@@ -73,7 +73,7 @@ test('a missing map id alerts "未找到地图 #{id}" and changes nothing', asyn
 const notice = (s) =>
   s.ev(() => {
     const el = document.getElementById('map-notice');
-    return el && !el.hidden && el.getClientRects().length ? el.textContent : null;
+    return el && !el.hidden && el.getClientRects().length ? el.querySelector('.mn-text').textContent : null;
   });
 
 test('a failed bucket read is logged as an error, hides the overlay and says so in the map area without an alert', async () => {

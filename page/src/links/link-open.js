@@ -5,7 +5,7 @@
 
 import { hasEntry, INDEX } from '../map/map-index.js';
 import { openMap } from '../map/navigation.js';
-import { showMapNotice } from '../panels/map-notice.js';
+import { showMapNotice } from '../map/map-notice.js';
 import { checkedDetail, linkInAddress } from './place-link.js';
 
 // The map a start without a map in its address opens: 1000, else the lowest id.
@@ -34,8 +34,11 @@ export function openLinkAtStart() {
   if (!d) return false;
   var why = whyNot(d);
   if (why) {
-    showMapNotice('无法打开链接' + linkName(d) + '：' + why + '，已打开起始地图');
-    openMap(startMapId(), false);
+    // Said once the start map is in: its opening clears the notices of the map before.
+    var said = '无法打开链接' + linkName(d) + '：' + why + '，已打开起始地图';
+    Promise.resolve(openMap(startMapId(), false)).then(function () {
+      showMapNotice(said, true);
+    });
   } else {
     openMap(d.map, false, focusOf(d));
   }
@@ -46,7 +49,7 @@ export function openLink(detail) {
   var d = checkedDetail(detail);
   var why = whyNot(d);
   if (why) {
-    showMapNotice('无法打开链接' + linkName(d) + '：' + why);
+    showMapNotice('无法打开链接' + linkName(d) + '：' + why, true);
     return;
   }
   openMap(d.map, true, focusOf(d));
