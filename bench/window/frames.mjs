@@ -6,8 +6,9 @@
 //   node bench/window/frames.mjs [--case bare,gates3000,...] [--mode gpu,cpu | all] [--json FILE]
 // Cases: bare (always run first: the baseline), gates3000, npc20k, city, npc100k (frames-world.mjs) and demo1000,
 // demo1002 (the demo world's town and tiled island, every layer on). Modes set the program's environment:
-//   gpu     the engine's default (Skia over GL; Mesa's llvmpipe on a machine without a GPU)
-//   cpu     WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
+//   gpu     KELVARIN_RENDERING=gpu: Skia over GL (Mesa's llvmpipe on a machine without a GPU), which the
+//           host would not choose itself on software GL
+//   cpu     KELVARIN_RENDERING=cpu (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1): the host's default on software GL
 //   nocomp  WEBKIT_DISABLE_COMPOSITING_MODE=1
 //   runner  the page served over http (standalone mode: no host, so no pyramids) in the bare runner
 //           (kelvarin-webkit-runner), engine defaults: the reference for
@@ -33,8 +34,8 @@ const CASES = {
   demo1002: { id: 1002, layers: ['warps', 'npcs', 'enc', 'gath', 'dung'], world: 'demo', start: 1003 },
 };
 export const MODES = {
-  gpu: {},
-  cpu: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
+  gpu: { KELVARIN_RENDERING: 'gpu', WEBKIT_SKIA_ENABLE_CPU_RENDERING: undefined },
+  cpu: { KELVARIN_RENDERING: 'cpu' },
   nocomp: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
   runner: { runner: [] },
   never: { runner: ['--acceleration', 'never'] },
