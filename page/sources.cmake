@@ -88,6 +88,7 @@ set(KELVARIN_PAGE_MODULES
   src/view/drawing.js
   src/view/hud-focus.js
   src/view/hud-map.js
+  src/view/painting.js
   src/view/view-maths.js
   src/view/minimap.js
   src/view/view.js

@@ -3,11 +3,12 @@
 // rendering mode (default gpu and cpu, ~4 min each; all: the five below); ratios against the small bare map
 // measured in the same program. Run under
 // scripts/with-xvfb.sh (or through `bash scripts/bench.sh window --case NAME --mode MODE`):
-//   node bench/window/frames.mjs [--case bare,gates3000,...] [--mode gpu,cpu | all] [--json FILE]
+//   node bench/window/frames.mjs [--case bare,gates3000,...] [--mode gpu,cpu | all] [--json FILE] [--prelude JS]
 // Cases: bare (always run first: the baseline), gates3000, npc20k, city, npc100k (frames-world.mjs) and demo1000,
 // demo1002 (the demo world's town and tiled island, every layer on). Modes set the program's environment:
-//   gpu     the engine's default (Skia over GL; Mesa's llvmpipe on a machine without a GPU)
-//   cpu     WEBKIT_SKIA_ENABLE_CPU_RENDERING=1
+//   gpu     KELVARIN_RENDERING=gpu: Skia over GL (Mesa's llvmpipe on a machine without a GPU), which the
+//           host would not choose itself on software GL
+//   cpu     KELVARIN_RENDERING=cpu (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1): the host's default on software GL
 //   nocomp  WEBKIT_DISABLE_COMPOSITING_MODE=1
 //   runner  the page served over http (standalone mode: no host, so no pyramids) in the bare runner
 //           (kelvarin-webkit-runner), engine defaults: the reference for
@@ -15,7 +16,7 @@
 // A web process that dies ("the page's web process ended" on the host's standard error) is counted; the case
 // it hit is reported as lost and the run goes on in a fresh program.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -33,8 +34,8 @@ const CASES = {
   demo1002: { id: 1002, layers: ['warps', 'npcs', 'enc', 'gath', 'dung'], world: 'demo', start: 1003 },
 };
 export const MODES = {
-  gpu: {},
-  cpu: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' },
+  gpu: { KELVARIN_RENDERING: 'gpu', WEBKIT_SKIA_ENABLE_CPU_RENDERING: undefined },
+  cpu: { KELVARIN_RENDERING: 'cpu' },
   nocomp: { WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
   runner: { runner: [] },
   never: { runner: ['--acceleration', 'never'] },
@@ -44,7 +45,7 @@ const DEATH = /the page's web process ended/g;
 
 const { values } = parseArgs({
   options: {
-    case: { type: 'string' }, mode: { type: 'string' }, json: { type: 'string' },
+    case: { type: 'string' }, mode: { type: 'string' }, json: { type: 'string' }, prelude: { type: 'string' },
     fill: { type: 'string' }, warm: { type: 'string' }, pan: { type: 'string' }, zoom: { type: 'string' }, settle: { type: 'string' },
   },
 });
@@ -57,6 +58,9 @@ const SPEC = {
   fillMs: Number(values.fill ?? 4000), panMs: Number(values.pan ?? 2500),
   zoomMs: Number(values.zoom ?? 2000), settleMs: Number(values.settle ?? 1000), warmMs: Number(values.warm ?? 1500),
 };
+
+// An experiment's script, run in the page before each case (a style switched off, a cause toggled).
+const PRELUDE = values.prelude ? readFileSync(values.prelude, 'utf8') : '';
 
 const deaths = (h) => (h.log().match(DEATH) || []).length;
 const load = () => loadavg().map((x) => x.toFixed(1)).join(' ');
@@ -96,6 +100,7 @@ async function runCase(s, c) {
   const before = deaths(s.h);
   const spec = { ...SPEC, id: c.id, start: c.start ?? START_MAP, layers: c.layers };
   const budget = Date.now() + 240000;
+  if (PRELUDE) await s.h.js(PRELUDE);
   await s.h.js(`return (${frameCase})(arguments[0])`, spec);
   for (;;) {
     await sleep(500);
@@ -115,9 +120,10 @@ async function runCase(s, c) {
     }
     if (Date.now() > budget) return { error: `still at ${st ? st.phase : '?'} after 240 s` };
   }
-  const r = await s.h.js(() => ({ result: window.__frames.result, error: window.__frames.error }));
+  const r = await s.h.js(() => ({ result: window.__frames.result, error: window.__frames.error, diag: window.__diag }));
   if (r.error) return { error: r.error };
-  return r.result;
+  // What a prelude measured in the page, kept beside the frames.
+  return r.diag === undefined || r.diag === null ? r.result : { ...r.result, diag: r.diag };
 }
 
 // The cases of one world in the bare runner, all in one page load: the page runs them in turn and prints each
@@ -186,7 +192,7 @@ function report(mode, name, loadBefore, r) {
   console.log(`${mode} ${name} (load ${loadBefore}): first ${f(r.first)} (first open ${f(r.firstCold)}); fill p50/p95/max ${f(r.fill.p50)}/${f(r.fill.p95)}/${f(r.fill.max)} (${r.fill.count}); ` +
     `pan fit ${f(r.pan_fit.p95)}/${f(r.pan_fit.max)} (${r.pan_fit.count}), at 1 ${f(r.pan_1.p95)}/${f(r.pan_1.max)} (${r.pan_1.count}); ` +
     `zoom fit ${f(r.zoom_fit.p95)}/${f(r.zoom_fit.max)} (${r.zoom_fit.count}), at 1 ${f(r.zoom_1.p95)}/${f(r.zoom_1.max)} (${r.zoom_1.count}); ` +
-    `pins ${JSON.stringify(r.pins)}`);
+    `pins ${JSON.stringify(r.pins)}` + (r.diag === undefined ? '' : `; diag ${JSON.stringify(r.diag)}`));
 }
 console.log(`frame cases ${caseNames.join(', ')}; modes ${modes.join(', ')}; load ${load()}`);
 for (const mode of modes) {

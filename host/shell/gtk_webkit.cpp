@@ -98,6 +98,7 @@ struct Builder::Parts {
   std::unique_ptr<PageBridge> bridge;
   std::unique_ptr<WebProcessWatch> web_process_watch;
   Rendering rendering = Rendering::gpu;
+  WebKitUserScript* painting_script = nullptr;  // tells each page load the painting mode
   std::optional<std::string> fatal;
 };
 
@@ -231,14 +232,31 @@ void register_schemes(Parts& parts) {
   }
 }
 
-void add_document_start_script(Parts& parts, const std::string& source) {
+// Added to the content manager; the caller owns the returned reference.
+WebKitUserScript* add_document_start_script_kept(Parts& parts, const std::string& source) {
   const std::string pattern = origin_pattern(parts.context->config.origin_url);
   const gchar* const allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(parts.content_manager, script);
-  webkit_user_script_unref(script);
+  return script;
+}
+
+void add_document_start_script(Parts& parts, const std::string& source) {
+  webkit_user_script_unref(add_document_start_script_kept(parts, source));
+}
+
+// The page learns how it is painted (window.KELVARIN_PAINTING, "gpu" or "cpu") before its own scripts run:
+// some of its styles pay off on one path and cost on the other. Called again when the mode changes, for the
+// next load.
+void tell_page_rendering(Parts& parts) {
+  if (parts.painting_script) {
+    webkit_user_content_manager_remove_script(parts.content_manager, parts.painting_script);
+    webkit_user_script_unref(parts.painting_script);
+  }
+  parts.painting_script = add_document_start_script_kept(
+      parts, std::string("window.KELVARIN_PAINTING = '") + rendering_name(parts.rendering) + "';");
 }
 
 void set_up_bridge(Parts& parts) {
@@ -367,6 +385,7 @@ void fall_back_to_cpu(Parts& parts) {
   if (parts.rendering != Rendering::gpu) return;
   parts.rendering = Rendering::cpu;
   g_setenv(kCpuRenderingVariable, "1", TRUE);
+  tell_page_rendering(parts);
   std::fprintf(stderr, "kelvarin: the web process ended while painting on the GPU; painting on the CPU from now on\n");
 }
 
@@ -504,6 +523,7 @@ void make_window(Parts& parts) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &parts);
 
   choose_rendering_mode(parts);
+  tell_page_rendering(parts);
   parts.web_view = make_web_view(parts);
   paint_background(window, parts.web_view, config.background);
   parts.bridge->set_view(parts.web_view);
@@ -597,6 +617,7 @@ Builder::Builder() : parts_(std::make_unique<Parts>()) {}
 
 Builder::~Builder() {
   if (parts_->window) gtk_widget_destroy(parts_->window);
+  if (parts_->painting_script) webkit_user_script_unref(parts_->painting_script);
   g_clear_object(&parts_->instance);
   g_clear_object(&parts_->content_manager);
   g_clear_object(&parts_->web_context);

@@ -18,6 +18,7 @@ import './core/pack-rules.js';
 import './view/view-maths.js';
 import './core/state.js';
 import './view/view.js';
+import './view/painting.js';
 import './view/drawing.js';
 import './tiles/tile-maths.js';
 import './tiles/tile-cache.js';

@@ -161,6 +161,21 @@ test('four ends in a row show the error page; its button tries again; the host s
 
 const CPU_PAINTING = 'WEBKIT_SKIA_ENABLE_CPU_RENDERING=1';
 const paintsOnCpu = (pid) => readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(CPU_PAINTING);
+// What the page was told of the mode, and whether its pins then take a compositing layer each.
+const pagePainting = (h) =>
+  h.js(() => ({
+    told: window.KELVARIN_PAINTING,
+    gpuClass: document.documentElement.classList.contains('painting-gpu'),
+    pinLayer: (() => {
+      const pin = document.createElement('div');
+      pin.className = 'pin';
+      document.getElementById('pins').appendChild(pin);
+      const will = getComputedStyle(pin).willChange;
+      pin.remove();
+      return will;
+    })(),
+  }));
+const CPU_PAGE = { told: 'cpu', gpuClass: false, pinLayer: 'auto' };
 const fallbackLines = (h) => h.log().split('\n').filter((l) => l.includes('painting on the CPU from now on'));
 
 test('on software GL the page paints on the CPU by default', async () => {
@@ -169,6 +184,7 @@ test('on software GL the page paints on the CPU by default', async () => {
   const processes = webProcesses(h.pid());
   assert.ok(processes.length, 'a web process under the host');
   for (const pid of processes) assert.ok(paintsOnCpu(pid), `web process ${pid} has ${CPU_PAINTING}`);
+  assert.deepEqual(await pagePainting(h), CPU_PAGE);
   assert.deepEqual(fallbackLines(h), []);
 });
 
@@ -176,6 +192,7 @@ test('forced onto the GPU, a web process that dies brings the page back painting
   const h = await gpuSuite.open({ world: world() });
   await openOn2000(h);
   for (const pid of webProcesses(h.pid())) assert.ok(!paintsOnCpu(pid), `web process ${pid} paints on the GPU`);
+  assert.deepEqual(await pagePainting(h), { told: 'gpu', gpuClass: true, pinLayer: 'transform' });
   for (let kill = 0; kill < 2; kill++) {
     const shown = count(h, IMAGE_2000);
     const old = await killWebProcess(h);
