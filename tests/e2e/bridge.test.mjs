@@ -78,8 +78,8 @@ test("a failed read of pack 30's index reaches the page's boot as the host's mes
   const h = await suite.open({ world: w });
   // The page's console goes to the program's standard output in the automation build.
   await h.until(() => /CONSOLE WARN .*UTF-8 解码失败: .*\b1\b/.test(h.log()), 'the boot warning', 20000);
-  // Boot stops there: pack 60 is not read and no map opens.
-  assert.deepEqual(h.trace().filter((l) => l.startsWith('bridge ')), ['bridge read_pack_json error']);
+  // Boot stops there: pack 60 is not read and no map opens (the player's own data is read beside it).
+  assert.deepEqual(h.trace().filter((l) => l.startsWith('bridge read_pack_json')), ['bridge read_pack_json error']);
   // The map area says so, with the host's message.
   const got = await h.js(() => [document.getElementById('cur-title').textContent, INDEX.length, document.getElementById('empty-world').textContent]);
   assert.deepEqual(got.slice(0, 2), ['地图索引无法读取', 0]);
