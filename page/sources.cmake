@@ -47,6 +47,7 @@ set(KELVARIN_PAGE_MODULES
   src/map/map-names.js
   src/map/map-notice.js
   src/map/navigation.js
+  src/map/start-map.js
   src/music/music-stall.js
   src/music/music.js
   src/panels/a11y.js

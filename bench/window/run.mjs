@@ -20,7 +20,7 @@ import { pageRunner } from './page_runner.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
 
-const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' } } });
+const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' }, against: { type: 'string' } } });
 const only = new Set((values.only ?? 'startup,big,pan,tiles').split(','));
 const ROUNDS = Number(values.rounds ?? 9);
 const PROBE = join(BUILD_DIR, 'bench/kelvarin-paint-probe');
@@ -57,6 +57,8 @@ async function startUp() {
   const server = await startServer();
   server.setWorld(world);
   const ratios = [], pageRatios = [], bareRatios = [], map = [], blank = [];
+  // --against PROGRAM: another build of the host (say, before a change) started in the same rounds.
+  const againstRatios = [], againstMap = [];
   // Light frames before the page: GTK's theme colour and the web view's default white. The window is painted in
   // the page's colour from its first frame, so neither should show.
   const LIGHT = ['f6f5f4', 'ffffff'];
@@ -68,10 +70,16 @@ async function startUp() {
     if (LIGHT.some((c) => host[c] !== undefined && host[c] < (host[colour] ?? Infinity))) lightRuns++;
     const bare = await probe([colour], RUNNER, ['--blank', '#' + colour]);
     const served = await probe([colour], RUNNER, [server.url + 'index.html']);
+    const other = values.against ? await probe([colour], values.against, ['--data-dir', dataDir]) : {};
     rmSync(dataDir, { recursive: true, force: true });
     console.log(`round ${k + 1}: host: page ${host[PAGE_BG] ?? '-'} ms, map ${host[colour] ?? '-'} ms; ` +
-      `bare window: one colour ${bare[colour] ?? '-'} ms, our page over http ${served[colour] ?? '-'} ms`);
+      `bare window: one colour ${bare[colour] ?? '-'} ms, our page over http ${served[colour] ?? '-'} ms` +
+      (values.against ? `; against: map ${other[colour] ?? '-'} ms` : ''));
     if (k < 2 || !host[colour] || !bare[colour]) continue; // the first rounds warm the caches
+    if (other[colour]) {
+      againstMap.push(other[colour]);
+      againstRatios.push(other[colour] / bare[colour]);
+    }
     map.push(host[colour]);
     blank.push(bare[colour]);
     ratios.push(host[colour] / bare[colour]);
@@ -84,6 +92,10 @@ async function startUp() {
     { ratio: r, budget: '<= 1.50x', ok: r <= 1.5 });
   summary.info('  diag: exec to the page painted, before its map', median(map) * (median(pageRatios) / r), median(blank));
   summary.info('  diag: the same page and map in the bare window, over http', median(blank) * median(bareRatios), median(blank));
+  if (againstRatios.length) {
+    summary.info('  diag: the --against build, exec to first map painted', median(againstMap), median(blank),
+      `per-round median ${median(againstRatios).toFixed(2)}x`);
+  }
   console.log(`start-up: a light frame (#${LIGHT.join(', #')}) before the map in ${lightRuns} of ${ROUNDS} runs`);
 }
 
