@@ -57,8 +57,9 @@ async function startUp() {
   const server = await startServer();
   server.setWorld(world);
   const ratios = [], pageRatios = [], bareRatios = [], map = [], blank = [];
-  // --against PROGRAM: another build of the host (say, before a change) started in the same rounds.
-  const againstRatios = [], againstMap = [];
+  // --against PROGRAM[,PROGRAM...]: other builds of the host (say, before a change) started in the same rounds.
+  const against = values.against ? values.against.split(',') : [];
+  const againstRatios = against.map(() => []), againstMap = against.map(() => []);
   // Light frames before the page: GTK's theme colour and the web view's default white. The window is painted in
   // the page's colour from its first frame, so neither should show.
   const LIGHT = ['f6f5f4', 'ffffff'];
@@ -66,20 +67,31 @@ async function startUp() {
   for (let k = 0; k < ROUNDS; k++) {
     const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-data-'));
     for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
-    const host = await probe([colour, PAGE_BG, ...LIGHT], PROGRAM, ['--data-dir', dataDir]);
+    // Each round starts one later in the list: a program started right after another pays for what that one
+    // left running as it ended.
+    const starts = [
+      () => probe([colour, PAGE_BG, ...LIGHT], PROGRAM, ['--data-dir', dataDir]),
+      () => probe([colour], RUNNER, ['--blank', '#' + colour]),
+      () => probe([colour], RUNNER, [server.url + 'index.html']),
+      ...against.map((program) => () => probe([colour], program, ['--data-dir', dataDir])),
+    ];
+    const seen = [];
+    for (let j = 0; j < starts.length; j++) {
+      const i = (j + k) % starts.length;
+      seen[i] = await starts[i]();
+    }
+    const [host, bare, served, ...others] = seen;
     if (LIGHT.some((c) => host[c] !== undefined && host[c] < (host[colour] ?? Infinity))) lightRuns++;
-    const bare = await probe([colour], RUNNER, ['--blank', '#' + colour]);
-    const served = await probe([colour], RUNNER, [server.url + 'index.html']);
-    const other = values.against ? await probe([colour], values.against, ['--data-dir', dataDir]) : {};
     rmSync(dataDir, { recursive: true, force: true });
     console.log(`round ${k + 1}: host: page ${host[PAGE_BG] ?? '-'} ms, map ${host[colour] ?? '-'} ms; ` +
       `bare window: one colour ${bare[colour] ?? '-'} ms, our page over http ${served[colour] ?? '-'} ms` +
-      (values.against ? `; against: map ${other[colour] ?? '-'} ms` : ''));
+      others.map((o, i) => `; against ${i + 1}: map ${o[colour] ?? '-'} ms`).join(''));
     if (k < 2 || !host[colour] || !bare[colour]) continue; // the first rounds warm the caches
-    if (other[colour]) {
-      againstMap.push(other[colour]);
-      againstRatios.push(other[colour] / bare[colour]);
-    }
+    others.forEach((o, i) => {
+      if (!o[colour]) return;
+      againstMap[i].push(o[colour]);
+      againstRatios[i].push(o[colour] / bare[colour]);
+    });
     map.push(host[colour]);
     blank.push(bare[colour]);
     ratios.push(host[colour] / bare[colour]);
@@ -92,10 +104,11 @@ async function startUp() {
     { ratio: r, budget: '<= 1.50x', ok: r <= 1.5 });
   summary.info('  diag: exec to the page painted, before its map', median(map) * (median(pageRatios) / r), median(blank));
   summary.info('  diag: the same page and map in the bare window, over http', median(blank) * median(bareRatios), median(blank));
-  if (againstRatios.length) {
-    summary.info('  diag: the --against build, exec to first map painted', median(againstMap), median(blank),
-      `per-round median ${median(againstRatios).toFixed(2)}x`);
-  }
+  against.forEach((program, i) => {
+    if (!againstRatios[i].length) return;
+    summary.info(`  diag: --against ${i + 1}, exec to first map painted`, median(againstMap[i]), median(blank),
+      `per-round median ${median(againstRatios[i]).toFixed(2)}x: ${program}`);
+  });
   console.log(`start-up: a light frame (#${LIGHT.join(', #')}) before the map in ${lightRuns} of ${ROUNDS} runs`);
 }
 
