@@ -1,6 +1,7 @@
 # Joins the page's sources, in the order of sources.cmake, into one file:
 #   cmake -DOUT=<index.html> -P page/assemble.cmake
-# Plain concatenation of whole files, each ending in a newline; the output is replaced in one step.
+# Plain concatenation of whole files, each ending in a newline, with the modules' preload links put before the
+# entry's script element; the output is replaced in one step.
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 if(NOT OUT)
   message(FATAL_ERROR "assemble.cmake: set OUT to the file to write")
@@ -17,5 +18,20 @@ foreach(source IN LISTS KELVARIN_PAGE_SOURCES)
   endif()
   string(APPEND joined "${text}")
 endforeach()
+# Before the entry's script element, a modulepreload link for every other module: the engine asks for them all
+# at once instead of finding each level of imports only once the level above it has arrived.
+set(entry "<script type=\"module\" src=\"main.js\"></script>")
+string(FIND "${joined}" "${entry}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "assemble.cmake: no ${entry} in the markup")
+endif()
+set(preloads "")
+foreach(module IN LISTS KELVARIN_PAGE_MODULES)
+  if(NOT module STREQUAL "src/main.js")
+    string(REGEX REPLACE "^src/" "" name ${module})
+    string(APPEND preloads "<link rel=\"modulepreload\" href=\"${name}\">\n")
+  endif()
+endforeach()
+string(REPLACE "${entry}" "${preloads}${entry}" joined "${joined}")
 file(WRITE ${OUT}.part "${joined}")
 file(RENAME ${OUT}.part ${OUT})

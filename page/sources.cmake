@@ -1,6 +1,7 @@
 # The page as it is served: index.html, joined from the markup and styles below in this order (read by
 # page/CMakeLists.txt, page/assemble.cmake and the page tests), and the page's ES modules, served unbundled
-# beside it under the same names (main.js is the entry index.html loads). The host embeds exactly these files.
+# beside it under the same names (main.js is the entry index.html loads, after a modulepreload link for each of
+# the others). The host embeds exactly these files.
 set(KELVARIN_PAGE_SOURCES
   src/markup/head.html
   src/styles/base.css
@@ -47,6 +48,7 @@ set(KELVARIN_PAGE_MODULES
   src/map/map-names.js
   src/map/map-notice.js
   src/map/navigation.js
+  src/map/start-map.js
   src/music/music-stall.js
   src/music/music.js
   src/panels/a11y.js

@@ -20,7 +20,7 @@ import { pageRunner } from './page_runner.mjs';
 import { Summary } from '../page/summary.mjs';
 import { BIG_MAPS, PAN_MAP, STARTUP_COLOUR, benchWorld, startupWorld } from '../page/world.mjs';
 
-const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' } } });
+const { values } = parseArgs({ options: { only: { type: 'string' }, rounds: { type: 'string' }, against: { type: 'string' } } });
 const only = new Set((values.only ?? 'startup,big,pan,tiles').split(','));
 const ROUNDS = Number(values.rounds ?? 9);
 const PROBE = join(BUILD_DIR, 'bench/kelvarin-paint-probe');
@@ -57,6 +57,9 @@ async function startUp() {
   const server = await startServer();
   server.setWorld(world);
   const ratios = [], pageRatios = [], bareRatios = [], map = [], blank = [];
+  // --against PROGRAM[,PROGRAM...]: other builds of the host (say, before a change) started in the same rounds.
+  const against = values.against ? values.against.split(',') : [];
+  const againstRatios = against.map(() => []), againstMap = against.map(() => []);
   // Light frames before the page: GTK's theme colour and the web view's default white. The window is painted in
   // the page's colour from its first frame, so neither should show.
   const LIGHT = ['f6f5f4', 'ffffff'];
@@ -64,14 +67,31 @@ async function startUp() {
   for (let k = 0; k < ROUNDS; k++) {
     const dataDir = mkdtempSync(join(tmpdir(), 'kelvarin-bench-data-'));
     for (const pack of ['pack30', 'pack60']) symlinkSync(join(world, pack), join(dataDir, pack));
-    const host = await probe([colour, PAGE_BG, ...LIGHT], PROGRAM, ['--data-dir', dataDir]);
+    // Each round starts one later in the list: a program started right after another pays for what that one
+    // left running as it ended.
+    const starts = [
+      () => probe([colour, PAGE_BG, ...LIGHT], PROGRAM, ['--data-dir', dataDir]),
+      () => probe([colour], RUNNER, ['--blank', '#' + colour]),
+      () => probe([colour], RUNNER, [server.url + 'index.html']),
+      ...against.map((program) => () => probe([colour], program, ['--data-dir', dataDir])),
+    ];
+    const seen = [];
+    for (let j = 0; j < starts.length; j++) {
+      const i = (j + k) % starts.length;
+      seen[i] = await starts[i]();
+    }
+    const [host, bare, served, ...others] = seen;
     if (LIGHT.some((c) => host[c] !== undefined && host[c] < (host[colour] ?? Infinity))) lightRuns++;
-    const bare = await probe([colour], RUNNER, ['--blank', '#' + colour]);
-    const served = await probe([colour], RUNNER, [server.url + 'index.html']);
     rmSync(dataDir, { recursive: true, force: true });
     console.log(`round ${k + 1}: host: page ${host[PAGE_BG] ?? '-'} ms, map ${host[colour] ?? '-'} ms; ` +
-      `bare window: one colour ${bare[colour] ?? '-'} ms, our page over http ${served[colour] ?? '-'} ms`);
+      `bare window: one colour ${bare[colour] ?? '-'} ms, our page over http ${served[colour] ?? '-'} ms` +
+      others.map((o, i) => `; against ${i + 1}: map ${o[colour] ?? '-'} ms`).join(''));
     if (k < 2 || !host[colour] || !bare[colour]) continue; // the first rounds warm the caches
+    others.forEach((o, i) => {
+      if (!o[colour]) return;
+      againstMap[i].push(o[colour]);
+      againstRatios[i].push(o[colour] / bare[colour]);
+    });
     map.push(host[colour]);
     blank.push(bare[colour]);
     ratios.push(host[colour] / bare[colour]);
@@ -84,6 +104,11 @@ async function startUp() {
     { ratio: r, budget: '<= 1.50x', ok: r <= 1.5 });
   summary.info('  diag: exec to the page painted, before its map', median(map) * (median(pageRatios) / r), median(blank));
   summary.info('  diag: the same page and map in the bare window, over http', median(blank) * median(bareRatios), median(blank));
+  against.forEach((program, i) => {
+    if (!againstRatios[i].length) return;
+    summary.info(`  diag: --against ${i + 1}, exec to first map painted`, median(againstMap[i]), median(blank),
+      `per-round median ${median(againstRatios[i]).toFixed(2)}x: ${program}`);
+  });
   console.log(`start-up: a light frame (#${LIGHT.join(', #')}) before the map in ${lightRuns} of ${ROUNDS} runs`);
 }
 

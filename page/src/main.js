@@ -6,6 +6,7 @@ import { inputHandlers } from './input/input.js';
 import { openLinkAtStart, startDone } from './links/link-open.js';
 import { INDEX, hasEntry, mergePackIndex } from './map/map-index.js';
 import { openMap } from './map/navigation.js';
+import { hashMapId, readStartMapAhead } from './map/start-map.js';
 import { showEmptyWorld } from './panels/empty-world.js';
 import { applyTransform } from './view/view.js';
 
@@ -38,6 +39,7 @@ import './map/map-notice.js';
 import './pins/pin-culling.js';
 import './pins/pins.js';
 import './map/navigation.js';
+import './map/start-map.js';
 import './tiles/map-pyramid.js';
 import './panels/drawer.js';
 import './panels/drawer-rows.js';
@@ -79,7 +81,9 @@ async function boot() {
   var failure = null;
   try {
     mergePackIndex(await QZPackLoader.loadPackIndex('30'));
-    mergePackIndex(await QZPackLoader.loadPackIndex('60'));
+    var pack60 = QZPackLoader.loadPackIndex('60');
+    readStartMapAhead();
+    mergePackIndex(await pack60);
   } catch (err) {
     failure = err;
     console.warn('加载地图索引失败:', err);
@@ -90,8 +94,7 @@ async function boot() {
     return;
   }
   if (!openLinkAtStart()) {
-    var h = Number(location.hash.replace(/^#/, ''));
-    var id = !h ? 1000 : h;
+    var id = hashMapId();
     openMap(hasEntry(id) ? id : INDEX[0].id, false);
   }
   startDone();

@@ -44,10 +44,59 @@ test('standalone boot asks for pack "60" only after pack "30" has answered', asy
   await hold.reached;
   await s.ev(() => new Promise((r) => setTimeout(r, 50)));
   assert.deepEqual(s.packRequests('pack60/'), [], 'pack 60 not asked while pack 30 is pending');
+  assert.deepEqual(s.packRequests('pack30/data/b_'), [], 'nor the first map\'s bucket');
   hold.release();
   await s.waitForMap(1000);
-  assert.deepEqual(s.packRequests('pack').slice(0, 2), ['pack30/data/index.enc', 'pack60/data/index.enc']);
+  // The first map's bucket is asked for beside pack 60's index: either may reach the server first.
+  const indexes = s.packRequests('pack').filter((p) => p.endsWith('/index.enc'));
+  assert.deepEqual(indexes, ['pack30/data/index.enc', 'pack60/data/index.enc']);
   assert.deepEqual(await s.ev(() => INDEX.map((e) => e.id)), [1000, 50000]);
+});
+
+test('the first map\'s record and pyramid are asked for while pack "60" is read, and the open takes them', async () => {
+  const small = { state: 'none', reason: 'small' };
+  const cases = [
+    // [hash, the bucket fails, asked ahead]
+    [undefined, false, 'pack30/data/b_5.enc'],
+    ['1200', false, 'pack30/data/b_6.enc'],
+    [undefined, true, 'pack30/data/b_5.enc'],
+    ['99999', false, null], // not listed: the lowest id opens once both packs are in
+    ['link=' + encodeURIComponent(JSON.stringify({ map: 1200 })), false, null], // a link picks its own map
+  ];
+  for (const [hash, fails, ahead] of cases) {
+    const label = `hash ${hash}${fails ? ', bucket failing' : ''}`;
+    let hold;
+    const s = await suite.open(buildWorld({ maps: [{ id: 800 }, { id: 1000 }, { id: 1200 }, { id: 50000, pk: '60' }] }), {
+      mode: 'hosted',
+      hash,
+      commands: { map_pyramid: () => ({ ok: true, value: JSON.stringify(small) }) },
+      setup: (s) => {
+        hold = s.bridgeHold('pack60/data/index.enc');
+        if (fails) s.bridgeFail(ahead, '读取失败: 测试');
+      },
+    });
+    await hold.reached;
+    if (ahead) {
+      await s.until(() => s.bridgeCalls.some((c) => c.name === 'map_pyramid') || (fails && s.bridgeReads().includes(ahead)), `${label}: the asks ahead`);
+    } else {
+      await s.ev(() => new Promise((r) => setTimeout(r, 100)));
+    }
+    const early = s.bridgeReads();
+    assert.deepEqual(early, ['pack30/data/index.enc', 'pack60/data/index.enc', ...(ahead ? [ahead] : [])], label);
+    assert.equal(await s.ev(() => !!curMap), false, `${label}: nothing opens before pack 60 is in`);
+    hold.release();
+    if (fails) {
+      await s.waitForConsole('error', /打开地图 #1000 失败: .*读取失败: 测试/);
+      assert.equal(s.console.filter((m) => m.type === 'error' && /打开地图/.test(m.text)).length, 1, label);
+    } else {
+      await s.waitForMap(hash === '1200' ? 1200 : hash === '99999' ? 800 : hash ? 1200 : 1000);
+    }
+    // The open took the read made ahead: each bucket once, and one pyramid ask for the first map.
+    const reads = s.bridgeReads();
+    assert.deepEqual(reads.filter((r) => r.includes('/b_')), [...new Set(reads.filter((r) => r.includes('/b_')))], `${label}: ${reads}`);
+    if (!fails) assert.equal(s.bridgeCalls.filter((c) => c.name === 'map_pyramid' && c.args.prefetch.length === 0).length, 1, label);
+    await s.close();
+  }
 });
 
 test('a failure with pack "30" stops boot: pack "60" is not read, nothing opens, the map area says why', async () => {

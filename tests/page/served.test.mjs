@@ -15,27 +15,32 @@ import { PAGE_DIR } from './lib/server.mjs';
 import { PAGE_SRC, pageFiles, pageModules, pageSources } from './lib/sources.mjs';
 
 const assemble = (out) => execFileSync('cmake', [`-DOUT=${out}`, '-P', join(PAGE_SRC, 'assemble.cmake')]);
+const ENTRY = '<script type="module" src="main.js"></script>';
+const preloads = () => pageModules().filter((m) => m !== 'main.js').map((m) => `<link rel="modulepreload" href="${m}">`);
 
-test('index.html is the listed sources joined in order, the same bytes on every join, and what the build holds', (t) => {
+test('index.html is the listed sources joined in order with the preloads before the entry, the same bytes on every join, and what the build holds', (t) => {
   const dir = mkdtempSync(join(tmpdir(), 'kelvarin-page-'));
   t.after(() => rmSync(dir, { recursive: true, force: true }));
   assemble(join(dir, 'a.html'));
   assemble(join(dir, 'b.html'));
   const a = readFileSync(join(dir, 'a.html'));
   assert.ok(a.equals(readFileSync(join(dir, 'b.html'))), 'two joins differ');
-  const joined = Buffer.concat(pageSources().map((src) => readFileSync(join(PAGE_SRC, src))));
-  assert.ok(a.equals(joined), 'the join is not the sources in their listed order');
+  const joined = Buffer.concat(pageSources().map((src) => readFileSync(join(PAGE_SRC, src)))).toString();
+  assert.ok(joined.includes(ENTRY));
+  const expected = joined.replace(ENTRY, preloads().map((l) => l + '\n').join('') + ENTRY);
+  assert.ok(a.equals(Buffer.from(expected)), 'the join is not the sources in their listed order with the preloads before the entry');
   assert.ok(a.equals(readFileSync(join(PAGE_DIR, 'index.html'))), `${PAGE_DIR}index.html is not the sources joined: rebuild`);
   for (const m of pageModules()) {
     assert.ok(readFileSync(join(PAGE_SRC, 'src', m)).equals(readFileSync(join(PAGE_DIR, m))), `the served ${m} is not its source`);
   }
 });
 
-test('index.html loads nothing but the entry module: styles are inline', () => {
+test('index.html loads the entry module, preloads each other module once, and holds its styles inline', () => {
   const html = readFileSync(join(PAGE_DIR, 'index.html'), 'utf8');
   assert.deepEqual(html.match(/<script[^>]*>/g), ['<script type="module" src="main.js">']);
   assert.deepEqual(html.match(/<style[^>]*>/g), ['<style>']);
-  assert.deepEqual(html.match(/<link[^>]*>/g), ['<link rel="icon" href="data:,">']);
+  assert.deepEqual(html.match(/<link[^>]*>/g), ['<link rel="icon" href="data:,">', ...preloads()]);
+  assert.equal(preloads().length, pageModules().length - 1);
   assert.match(html, /^<!-- [^\n]* -->\n<!doctype html>\n/);
 });
 

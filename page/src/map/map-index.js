@@ -14,7 +14,23 @@ export function hasEntry(mid) {
 }
 
 export function loadMapDetail(mid) {
+  if (ahead && ahead.mid === mid) {
+    var read = ahead.read;
+    ahead = null;
+    return read;
+  }
   return QZPackLoader.loadMapDetail(mid, packOfMap(mid, INDEX_BY_ID[mid]));
+}
+
+// A record asked for before its map is opened (the first map, while boot still reads pack "60"): the next
+// loadMapDetail of that map takes this read, its failure included, rather than reading again.
+var ahead = null;
+
+export function readMapAhead(mid) {
+  var read = loadMapDetail(mid);
+  ahead = { mid: mid, read: read };
+  read.catch(function () {}); // reported by the open that takes it
+  return read;
 }
 
 export function byId(a, b) {

@@ -15,6 +15,7 @@ var GATES_ASKED_AHEAD = 12; // destinations asked ahead per map
 // Hosted only; false from the first time the host turns the command down (a host without pyramids).
 export var pyramidsOffered = isHosted;
 var pyramidAnswers = new Map(); // image path -> an answer that stays true: "ready", or no pyramid for its size
+var askedAhead = new Map(); // image path -> the answer to an ask made before its map opened, for that open
 
 function askHostPyramid(relPath, prefetch) {
   return invoke('map_pyramid', { relPath: relPath, prefetch: prefetch }).then(
@@ -45,7 +46,9 @@ var PYRAMID_POLL_MS = 250; // how often the host is asked again meanwhile
 // The current map's pyramid, or null: draw the single image. isCurrent() says whether the open still is.
 export async function pyramidFor(relPath, isCurrent) {
   if (!pyramidsOffered || typeof relPath !== 'string' || !relPath) return null;
-  var a = pyramidAnswers.get(relPath) || (await askHostPyramid(relPath, []));
+  var ahead = askedAhead.get(relPath);
+  askedAhead.delete(relPath);
+  var a = pyramidAnswers.get(relPath) || (await (ahead || askHostPyramid(relPath, [])));
   var end = Date.now() + PYRAMID_WAIT_MS;
   while (a && a.state === 'building' && !drawablePyramid(a) && Math.max(a.width, a.height) > SINGLE_SIDE_MAX && Date.now() < end) {
     await new Promise(function (go) {
@@ -55,6 +58,14 @@ export async function pyramidFor(relPath, isCurrent) {
     a = await askHostPyramid(relPath, []);
   }
   return drawablePyramid(a);
+}
+
+// Asks the host about relPath's pyramid before its map opens (the first map, while boot still reads), so that
+// the open finds the answer waiting.
+export function askPyramidAhead(relPath) {
+  if (!pyramidsOffered || typeof relPath !== 'string' || !relPath) return;
+  if (pyramidAnswers.has(relPath) || askedAhead.has(relPath)) return;
+  askedAhead.set(relPath, askHostPyramid(relPath, []));
 }
 
 export function setPyramidPicture(p) {
