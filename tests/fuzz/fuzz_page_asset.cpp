@@ -1,4 +1,4 @@
-// The page-asset lookup: every path gets one of the two embedded files, and the right one.
+// The page-asset lookup: every path gets one of the embedded files, and the right one.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -6,19 +6,23 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "core/embed/embedded_file.h"
 #include "core/page_assets.h"
 
 namespace {
 
 constexpr std::string_view kPage = "/index.html";
-constexpr std::string_view kLoader = "/qz-pack-loader.js";
 
-// A URL path names the loader only as "/qz-pack-loader.js", with or without one trailing "/"; every
-// other path falls back to the page.
-bool reference_names_loader(std::string_view path) {
+// A URL path names an embedded file by its name, with or without one trailing "/"; every other path falls
+// back to the page. (No embedded name ends in ".html" but the page, so the ".html" tries cannot hit here.)
+std::string_view reference_name(std::string_view path) {
   std::string key = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
   if (key.size() > 1 && key.back() == '/') key.pop_back();
-  return key == kLoader;
+  for (std::size_t i = 0; i < kelvarin::embedded::kPageFileCount; ++i) {
+    const std::string_view name = kelvarin::embedded::kPageFiles[i].name;
+    if (name == key || std::string(name) == key + ".html" || std::string(name) == key + "/index.html") return name;
+  }
+  return kPage;
 }
 
 // The same rule over a richer table, where the ".html" and "/index.html" tries can hit.
@@ -39,14 +43,12 @@ std::size_t reference_resolve(std::string_view path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const kelvarin::PageAsset page = kelvarin::lookup_page_asset(kPage);
-  static const kelvarin::PageAsset loader = kelvarin::lookup_page_asset(kLoader);
   const std::string_view path(reinterpret_cast<const char*>(data), size);
 
   const kelvarin::PageAsset got = kelvarin::lookup_page_asset(path);
-  FUZZ_CHECK(got.path == kPage || got.path == kLoader, "path of %zu bytes gave asset \"%.*s\"", size,
-             static_cast<int>(got.path.size()), got.path.data());
-  const kelvarin::PageAsset& want = reference_names_loader(path) ? loader : page;
+  const kelvarin::PageAsset want = kelvarin::lookup_page_asset(reference_name(path));
+  FUZZ_CHECK(want.path == reference_name(path), "the embedded file %.*s is not found by its own name",
+             static_cast<int>(want.path.size()), want.path.data());
   FUZZ_CHECK(got.path == want.path, "path of %zu bytes gave %.*s instead of %.*s", size,
              static_cast<int>(got.path.size()), got.path.data(), static_cast<int>(want.path.size()),
              want.path.data());
