@@ -59,6 +59,7 @@ set(KELVARIN_PAGE_MODULES
   src/panels/frame.js
   src/panels/topbar-fit.js
   src/panels/help-overlay.js
+  src/panels/notice-area.js
   src/pins/dense-pins.js
   src/pins/dense/atlas.js
   src/pins/dense/dots.js

@@ -217,6 +217,15 @@ test('the overview map: on big maps while part is out of view, its rectangle fol
   near((vw / 2 - v.panX) / v.scale, 110 / f, 'drag x');
   near((vh / 2 - v.panY) / v.scale, 70 / f, 'drag y');
   await check('dragged');
+  // A view longer than the map one way and shorter the other: the rectangle stays on the picture.
+  const sc = (vw / BIG[0] + vh / BIG[1]) / 2;
+  const across = vw / vh < BIG[0] / BIG[1]; // the map's top and bottom in view, its sides out
+  await s.ev((v) => setView(v), across
+    ? { scale: sc, panX: -10, panY: (vh - BIG[1] * sc) / 2 }
+    : { scale: sc, panX: (vw - BIG[0] * sc) / 2, panY: -10 });
+  const cut = (await minimap(s)).view;
+  const want = across ? [(10 / sc) * f, 0, (vw / sc) * f, 150] : [0, (10 / sc) * f, 200, (vh / sc) * f];
+  ['left', 'top', 'width', 'height'].forEach((what, i) => near(cut[i], want[i], `longer than the map: ${what}`));
   // Zoomed out to all of the map, it goes; a small map has none, even zoomed in.
   await s.page.click('#z-fit');
   await untilMinimap(s, false);

@@ -203,6 +203,24 @@ test('marks on pins and rows: a star and a note shown, done through the menu, ke
   await s.page.fill('#note-text', '卖药 100%');
   await s.page.keyboard.press('Control+Enter');
   await s.until(() => store.entries[0]?.note === '卖药 100%', 'the note saved');
+
+  // Text selected in the drawer: the window has no engine menu, so ours copies it first.
+  await s.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await s.ev(() => {
+    const walk = document.createTreeWalker(document.querySelector('.dr-item'), NodeFilter.SHOW_TEXT);
+    let n = walk.nextNode();
+    while (n && !n.data.includes('老人')) n = walk.nextNode();
+    const r = document.createRange();
+    r.setStart(n, n.data.indexOf('老人'));
+    r.setEnd(n, n.data.indexOf('老人') + 2);
+    getSelection().removeAllRanges();
+    getSelection().addRange(r);
+  });
+  const onText = await s.ev(() => { const b = getSelection().getRangeAt(0).getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 }; });
+  await s.page.mouse.click(onText.x, onText.y, { button: 'right' }); // on the selected text
+  assert.deepEqual((await menuLabels(s)).slice(0, 2), ['复制', '复制坐标']);
+  await s.ev(() => document.querySelector('#ctx-menu .ctx-item').click());
+  await s.until(async () => (await s.ev(() => navigator.clipboard.readText())) === '老人', 'the selection copied');
 });
 
 test('the menu over the map: its items, the copied texts, the keys, closing on a click outside', async () => {

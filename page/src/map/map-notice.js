@@ -3,7 +3,7 @@
 // or with its close button; a notice that says what happened to a request (not what the map shown lacks) also
 // goes after a while. Never an alert: the map stays usable under it.
 
-import { viewportEl } from '../core/dom.js';
+import { noticeAreaEl } from '../panels/notice-area.js';
 
 var PASSING_NOTICE_MS = 12000; // how long a notice about a request stays
 
@@ -13,16 +13,9 @@ noticeEl.className = 'map-notice';
 noticeEl.setAttribute('role', 'status');
 noticeEl.hidden = true;
 noticeEl.innerHTML = '<span class="mn-text"></span><button class="mn-close" aria-label="关闭提示">✕</button>';
-viewportEl.appendChild(noticeEl);
+noticeAreaEl.appendChild(noticeEl);
 var textEl = noticeEl.querySelector('.mn-text');
 var timer = 0;
-
-// Clicks and presses on the notice are not the map's.
-['mousedown', 'pointerdown', 'touchstart', 'wheel'].forEach(function (type) {
-  noticeEl.addEventListener(type, function (ev) {
-    ev.stopPropagation();
-  }, { passive: true });
-});
 
 export function clearMapNotice() {
   clearTimeout(timer);

@@ -27,10 +27,20 @@ export function linkText(id, at) {
   return 'kelvarin:map/' + id + (at ? '?x=' + at[0] + '&y=' + at[1] : '');
 }
 
-// The items for a place `at` on the current map (null: none), and the pin or entry there (or null).
-export function menuItems(at, thing) {
+// Text the player selected in the drawer: the window has no engine menu to copy it with, so ours offers it.
+function drawerSelection() {
+  var sel = window.getSelection();
+  return sel && !sel.isCollapsed && drBodyEl.contains(sel.anchorNode) ? String(sel).trim() : '';
+}
+
+// The items for a place `at` on the current map (null: none), the pin or entry there (or null) and the text
+// selected there (or '').
+export function menuItems(at, thing, selected) {
   var items = [];
   var id = curMapId;
+  if (selected) {
+    items.push({ label: '复制', run: function () { copied(selected); } });
+  }
   if (at) {
     items.push({ label: '复制坐标', run: function () { copied(coordText(at)); } });
   }
@@ -100,7 +110,7 @@ export function openMenuAt(clientX, clientY, target) {
   } else {
     return false;
   }
-  var items = menuItems(at, thing);
+  var items = menuItems(at, thing, drBodyEl.contains(target) ? drawerSelection() : '');
   menuEl.textContent = '';
   if (thing) {
     var head = document.createElement('div');

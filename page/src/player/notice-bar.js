@@ -1,12 +1,12 @@
 // Short notices over the top of the map: the offer to go back to the last place, what the player's database
 // said at start, what a copy or an export did. Each has its text, its buttons and a close button.
 
-import { viewportEl } from '../core/dom.js';
+import { noticeAreaEl } from '../panels/notice-area.js';
 
 var barEl = document.createElement('div');
 barEl.id = 'player-notices';
 barEl.setAttribute('role', 'status');
-viewportEl.appendChild(barEl);
+noticeAreaEl.appendChild(barEl);
 
 // actions: [{label, run, key?}]; a notice with timeoutMs goes by itself. Gives {el, close()}.
 export function showNotice(text, actions, opts) {

@@ -85,10 +85,11 @@ function placeRect() {
   var hide = wholeInView();
   if (mmEl.hidden !== hide) mmEl.hidden = hide;
   if (hide) return;
-  var x = (-panX / scale) * f;
-  var y = (-panY / scale) * f;
-  var w = (vw / scale) * f;
-  var h = (vh / scale) * f;
+  // Cut to the picture: a view wider or taller than the map would draw the rectangle out of the box.
+  var x = Math.max(0, (-panX / scale) * f);
+  var y = Math.max(0, (-panY / scale) * f);
+  var w = Math.max(0, Math.min(imgW * f, ((vw - panX) / scale) * f) - x);
+  var h = Math.max(0, Math.min(imgH * f, ((vh - panY) / scale) * f) - y);
   mmView.style.transform = 'translate(' + (x + 3) + 'px, ' + (y + 3) + 'px)';
   mmView.style.width = w + 'px';
   mmView.style.height = h + 'px';
