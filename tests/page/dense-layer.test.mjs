@@ -193,3 +193,49 @@ test('hover: a gate shows its tooltip and a pointing hand and is drawn over its 
   assert.deepEqual(s.errors, []);
   await s.close();
 });
+
+test('a pan draws only the strips it uncovers and a zoom shows the last frame scaled: both end as a fresh draw', async () => {
+  const s = await open();
+  const pins = [];
+  for (let y = 0; y < 20; y++) for (let x = 0; x < 24; x++) pins.push((x + y) % 3 ? npc(40 + x * 45, 30 + y * 40, `卫兵${x}`) : gate(40 + x * 45, 30 + y * 40, `门${y}`));
+  const seen = await s.page.evaluate(async ([pins, view]) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const pixels = () => layer.canvas.getContext('2d').getImageData(0, 0, layer.canvas.width, layer.canvas.height).data;
+    // Pixels that differ from a layer drawn afresh at the same view.
+    const against = async (v) => {
+      const mine = pixels();
+      await make(pins, v);
+      const fresh = pixels();
+      let off = 0;
+      for (let i = 0; i < mine.length; i += 4) {
+        if (Math.max(Math.abs(mine[i] - fresh[i]), Math.abs(mine[i + 1] - fresh[i + 1]), Math.abs(mine[i + 2] - fresh[i + 2]), Math.abs(mine[i + 3] - fresh[i + 3])) > 24) off++;
+      }
+      return off;
+    };
+    await make(pins, view);
+    let v = view;
+    for (const [dx, dy] of [[7, 0], [-3.5, 2], [0, -5], [-13, 9], [120, -80], [-30, 40]]) {
+      v = { ...v, panX: v.panX + dx, panY: v.panY + dy };
+      layer.setView(v);
+      await frame();
+      await frame();
+    }
+    await settled();
+    const panned = await against(v);
+    const before = layer.frames();
+    v = { scale: 1.3, panX: v.panX - 100, panY: v.panY - 60 };
+    layer.setView(v);
+    await frame();
+    await frame();
+    const busy = layer.busy();
+    const placedWhileScaled = [...layer.labelsShown()].join('');
+    await settled();
+    const zoomed = await against(v);
+    return { panned, zoomed, busy, framesDrawn: layer.frames() > before, placedWhileScaled: placedWhileScaled.length };
+  }, [pins, { scale: 1, panX: -20, panY: -10 }]);
+  assert.equal(seen.panned, 0, 'panned: pixels unlike a fresh draw');
+  assert.equal(seen.busy, true, 'a zoom is busy until the wheel rests');
+  assert.equal(seen.zoomed, 0, 'zoomed: pixels unlike a fresh draw');
+  assert.deepEqual(s.errors, []);
+  await s.close();
+});

@@ -27,6 +27,8 @@ const RASTER_STEPS = 4; // raster scales per doubling: a label is drawn at most 
 const PAINT_BUDGET_MS = 6; // painting labels into the atlas, a frame; the rest in the next frames
 const HIT_CELL = 256; // image pixels
 const PLACEMENTS_KEPT = 16;
+const SETTLE_MS = 150; // a zoom shows the last frame scaled until the wheel has rested this long
+const MAX_SCALED = 4; // a zoom farther than this from the last frame is drawn afresh at once
 
 export function rasterScale(devicePx) {
   return Math.pow(2, Math.ceil(Math.log2(devicePx) * RASTER_STEPS - 1e-9) / RASTER_STEPS);
@@ -108,6 +110,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
             if (!img || destroyed) return;
             rec.img = img;
             for (const a of atlases.values()) for (const u of rec.users) a.forget(u);
+            drawn = null;
             schedule();
           })
           .catch(() => {});
@@ -193,11 +196,12 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     return er === r && !!e;
   }
 
-  // Every dot in view, stamped into one buffer put on the canvas before anything else is drawn.
+  // The dots of list, stamped into one buffer whose device-px rectangle (rx, ry, rw, rh) is put on the canvas
+  // (replacing what was there) before anything else is drawn in it.
   let dotPixels = null;
   const stamps = new Map(); // look -> stamp at stampScale
   let stampScale = 0;
-  function drawDots(list, d) {
+  function drawDots(list, d, rx, ry, rw, rh) {
     if (d !== stampScale) {
       stamps.clear();
       stampScale = d;
@@ -206,7 +210,8 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     const h = canvas.height;
     if (!dotPixels || dotPixels.width !== w || dotPixels.height !== h) dotPixels = ctx.createImageData(w, h);
     const buf = dotPixels.data;
-    buf.fill(0);
+    if (rw === w && rh === h) buf.fill(0);
+    else for (let y = ry; y < ry + rh; y++) buf.fill(0, (y * w + rx) * 4, (y * w + rx + rw) * 4);
     const lift = (DOT_PX / 2) * d;
     for (const i of list) {
       const look = lookOf(pins[i].kind, pins[i].lv1);
@@ -214,7 +219,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
       if (!s) stamps.set(look, (s = dotStamp(look, d)));
       stamp(buf, w, h, s, (view.panX + xs[i] * view.scale) * dpr, (view.panY + ys[i] * view.scale) * dpr - lift);
     }
-    ctx.putImageData(dotPixels, 0, 0);
+    ctx.putImageData(dotPixels, 0, 0, rx, ry, rw, rh);
   }
 
   // One dot over what is drawn (the pin under the pointer), from its stamp.
@@ -230,53 +235,174 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     ctx.drawImage(c, Math.round(cx - s.side / 2), Math.round(cy - s.side / 2));
   }
 
-  function draw() {
-    raf = 0;
-    if (destroyed || !view) return;
-    const started = now();
-    fitCanvas();
-    frames++;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
-    if (!cssW || !cssH || !(view.scale > 0)) return;
+  // What the canvas shows: the view it was drawn for, whether every label in it was painted, the pin over the
+  // others then. A pan copies it, shifted, and draws only the strips it uncovers; a zoom shows it scaled
+  // (snapshot) until the wheel rests for SETTLE_MS, then draws afresh, labels placed for the new zoom.
+  let drawn = null;
+  let snapshot = null; // { canvas, shown: true while the canvas shows it scaled }
+  let settleTimer = 0;
+  let everyPin = null; // grid of every pin, for the strips
+
+  function frameSetup() {
     const ps = pinScale(view.scale);
     const d = view.scale * ps * dpr; // device px per CSS px of a pin
     const r = rasterScale(d);
     const atlas = atlasFor(r);
     const olderAtlas = otherAtlas(r);
     const older = olderAtlas && { atlas: olderAtlas, r: [...atlases].find(([, a]) => a === olderAtlas)[0] };
-    const shown = placement(view.scale);
-    // The view in image px, widened by the most a pin reaches from its point.
-    const k = ps / view.scale;
-    const left = -view.panX / view.scale - (widest / 2 + 8) * k;
-    const right = (cssW - view.panX) / view.scale + (widest / 2 + 8) * k;
-    const top = -view.panY / view.scale - 8 * k;
-    const bottom = (cssH - view.panY) / view.scale + (tallest + DOT_PX + 16) * k;
+    return { ps, d, r, atlas, older, k: ps / view.scale, shown: placement(view.scale), budget: { left: PAINT_BUDGET_MS } };
+  }
+
+  // The image-px rectangle whose pins may reach into the device-px rectangle (rx, ry, rw, rh).
+  function reachOf(rx, ry, rw, rh, k) {
+    return [
+      (rx / dpr - view.panX) / view.scale - (widest / 2 + 8) * k,
+      (ry / dpr - view.panY) / view.scale - 8 * k,
+      ((rx + rw) / dpr - view.panX) / view.scale + (widest / 2 + 8) * k,
+      ((ry + rh) / dpr - view.panY) / view.scale + (tallest + DOT_PX + 16) * k,
+    ];
+  }
+
+  function drawAll() {
+    const f = frameSetup();
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    const [left, top, right, bottom] = reachOf(0, 0, canvas.width, canvas.height, f.k);
     const inView = [];
     for (let i = 0; i < n; i++) {
       const x = xs[i];
       const y = ys[i];
       if (x >= left && x <= right && y >= top && y <= bottom && i !== hovered) inView.push(i);
     }
-    drawDots(inView, d);
-    const budget = { left: PAINT_BUDGET_MS };
+    drawDots(inView, f.d, 0, 0, canvas.width, canvas.height);
     let done = true;
-    for (const i of inView) if (!drawPin(i, shown, d, r, atlas, older, budget)) done = false;
+    for (const i of inView) if (!drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
     // The pin under the pointer lies over every other.
     if (hovered >= 0) {
-      if (!drawPin(hovered, shown, d, r, atlas, older, budget)) done = false;
-      drawDotOver(hovered, d);
+      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
+      drawDotOver(hovered, f.d);
     }
+    return done;
+  }
+
+  // Redraws the device-px rectangle alone, clipped to it, with the pins that reach into it.
+  function drawRect(f, rx, ry, rw, rh) {
+    if (!everyPin) everyPin = new PointGrid(xs, ys, HIT_CELL);
+    const [left, top, right, bottom] = reachOf(rx, ry, rw, rh, f.k);
+    const list = [];
+    everyPin.near(left, top, right, bottom, (i) => {
+      if (i === hovered || xs[i] < left || xs[i] > right || ys[i] < top || ys[i] > bottom) return;
+      if (f.shown[i] || pins[i].sprite) list.push(i);
+      else {
+        // A dot alone: only if it touches the rectangle.
+        const sx = (view.panX + xs[i] * view.scale) * dpr;
+        const sy = (view.panY + ys[i] * view.scale) * dpr;
+        const reach = (DOT_PX / 2 + 3) * f.d + 1;
+        if (sx + reach >= rx && sx - reach <= rx + rw && sy + reach >= ry && sy - (DOT_PX + 3) * f.d - 1 <= ry + rh) list.push(i);
+      }
+    });
+    const ids = Uint32Array.from(list).sort();
+    drawDots(ids, f.d, rx, ry, rw, rh);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(rx, ry, rw, rh);
+    ctx.clip();
+    let done = true;
+    for (const i of ids) if ((f.shown[i] || pins[i].sprite) && !drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
+    if (hovered >= 0) {
+      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
+      drawDotOver(hovered, f.d);
+    }
+    ctx.restore();
+    return done;
+  }
+
+  // The last frame moved by whole device pixels and the strips it uncovers drawn; false when it cannot be.
+  function drawShifted() {
+    const fx = (view.panX - drawn.panX) * dpr;
+    const fy = (view.panY - drawn.panY) * dpr;
+    const dx = Math.round(fx);
+    const dy = Math.round(fy);
+    const w = canvas.width;
+    const h = canvas.height;
+    if (Math.abs(fx - dx) > 1e-3 || Math.abs(fy - dy) > 1e-3 || Math.abs(dx) * 2 > w || Math.abs(dy) * 2 > h) return null;
+    if (!dx && !dy) return true;
+    ctx.globalCompositeOperation = 'copy';
+    ctx.drawImage(canvas, dx, dy);
+    ctx.globalCompositeOperation = 'source-over';
+    const f = frameSetup();
+    let done = true;
+    const x0 = dx > 0 ? dx : 0;
+    const x1 = dx < 0 ? w + dx : w;
+    if (dx > 0 && !drawRect(f, 0, 0, dx, h)) done = false;
+    if (dx < 0 && !drawRect(f, w + dx, 0, -dx, h)) done = false;
+    if (dy > 0 && x1 > x0 && !drawRect(f, x0, 0, x1 - x0, dy)) done = false;
+    if (dy < 0 && x1 > x0 && !drawRect(f, x0, h + dy, x1 - x0, -dy)) done = false;
+    return done;
+  }
+
+  // The frame drawn before the zoom, scaled to the view; false when the zoom is too far for it.
+  function drawScaled() {
+    const k = view.scale / drawn.scale;
+    if (!(k <= MAX_SCALED && k >= 1 / MAX_SCALED)) return false;
+    const w = canvas.width;
+    const h = canvas.height;
+    if (!snapshot || snapshot.canvas.width !== w || snapshot.canvas.height !== h) snapshot = { canvas: makeCanvas(w, h), shown: false };
+    if (!snapshot.shown) {
+      const g = snapshot.canvas.getContext('2d');
+      g.globalCompositeOperation = 'copy';
+      g.drawImage(canvas, 0, 0);
+      snapshot.shown = true;
+    }
+    ctx.clearRect(0, 0, w, h);
+    ctx.drawImage(snapshot.canvas, (view.panX - drawn.panX * k) * dpr, (view.panY - drawn.panY * k) * dpr, w * k, h * k);
+    if (settleTimer) clearTimeout(settleTimer);
+    settleTimer = setTimeout(() => {
+      settleTimer = 0;
+      drawn = null;
+      schedule();
+    }, SETTLE_MS);
+    return true;
+  }
+
+  function draw() {
+    raf = 0;
+    if (destroyed || !view) return;
+    const started = now();
+    if (fitCanvas()) drawn = null;
+    frames++;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    if (!cssW || !cssH || !(view.scale > 0)) {
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      drawn = null;
+      return;
+    }
+    let done = null;
+    if (drawn && drawn.complete && drawn.hovered === hovered) {
+      if (view.scale !== drawn.scale || (snapshot && snapshot.shown)) {
+        if (drawScaled()) {
+          drawMs = now() - started;
+          return;
+        }
+      } else done = drawShifted();
+    }
+    if (done === null) {
+      if (settleTimer) clearTimeout(settleTimer);
+      settleTimer = 0;
+      if (snapshot) snapshot.shown = false;
+      done = drawAll();
+    }
+    drawn = { scale: view.scale, panX: view.panX, panY: view.panY, hovered, complete: done };
     if (!done) schedule();
     drawMs = now() - started;
   }
 
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    if (ratio === dpr && canvas.width === Math.round(cssW * dpr) && canvas.height === Math.round(cssH * dpr)) return;
+    if (ratio === dpr && canvas.width === Math.round(cssW * dpr) && canvas.height === Math.round(cssH * dpr)) return false;
     dpr = ratio;
     canvas.width = Math.round(cssW * dpr);
     canvas.height = Math.round(cssH * dpr);
+    return true;
   }
 
   function schedule() {
@@ -358,10 +484,11 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     frames: () => frames,
     drawMs: () => drawMs,
     // A frame is due: the view changed, or labels are still being painted.
-    busy: () => raf !== 0,
+    busy: () => raf !== 0 || settleTimer !== 0,
     destroy() {
       destroyed = true;
       if (raf) cancelAnimationFrame(raf);
+      if (settleTimer) clearTimeout(settleTimer);
       if (resizer) resizer.disconnect();
       surface.removeEventListener('mousemove', onMove);
       surface.removeEventListener('mouseleave', onLeave);
