@@ -234,6 +234,29 @@ test('a pan draws only the strips it uncovers and a zoom shows the last frame sc
     return { panned, zoomed, busy, framesDrawn: layer.frames() > before, placedWhileScaled: placedWhileScaled.length };
   }, [pins, { scale: 1, panX: -20, panY: -10 }]);
   assert.equal(seen.panned, 0, 'panned: pixels unlike a fresh draw');
+  // The pointer onto a gate whose label overlaps its neighbours' and off again: redrawn around it alone.
+  const box = await s.page.locator('#viewport').boundingBox();
+  const gateAt = await s.page.evaluate(() => {
+    const v = { scale: 1.3, panX: -20 + 7 - 3.5 - 13 + 120 - 30 - 100, panY: -10 + 2 - 5 + 9 - 80 + 40 - 60 };
+    const i = layer.pins.findIndex((p) => p.kind === 'warps' && p.x * v.scale + v.panX > 300 && p.y * v.scale + v.panY > 200);
+    return [layer.pins[i].x * v.scale + v.panX, layer.pins[i].y * v.scale + v.panY - 4];
+  });
+  await s.page.mouse.move(box.x + gateAt[0], box.y + gateAt[1]);
+  await s.page.evaluate(() => settled());
+  const hoveredOff = await s.page.evaluate(() => document.getElementById('viewport').style.cursor);
+  await s.page.mouse.move(box.x + 5, box.y + 5);
+  await s.page.evaluate(() => settled());
+  const unhovered = await s.page.evaluate(async (pins) => {
+    const mine = layer.canvas.getContext('2d').getImageData(0, 0, 800, 600).data;
+    const v = { scale: 1.3, panX: -20 + 7 - 3.5 - 13 + 120 - 30 - 100, panY: -10 + 2 - 5 + 9 - 80 + 40 - 60 };
+    await make(pins, v);
+    const fresh = layer.canvas.getContext('2d').getImageData(0, 0, 800, 600).data;
+    let off = 0;
+    for (let i = 0; i < mine.length; i++) if (Math.abs(mine[i] - fresh[i]) > 24) off++;
+    return off;
+  }, pins);
+  assert.equal(hoveredOff, 'pointer', 'the pointer was on a gate');
+  assert.equal(unhovered, 0, 'hovered and left: pixels unlike a fresh draw');
   assert.equal(seen.busy, true, 'a zoom is busy until the wheel rests');
   assert.equal(seen.zoomed, 0, 'zoomed: pixels unlike a fresh draw');
   assert.deepEqual(s.errors, []);

@@ -316,6 +316,20 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     return done;
   }
 
+  // The device-px rectangle, whole pixels within the canvas, that pin i's sprite, label and dot may cover; null when
+  // it is out of the canvas.
+  function pinRect(i, d) {
+    const sx = (view.panX + xs[i] * view.scale) * dpr;
+    const sy = (view.panY + ys[i] * view.scale) * dpr;
+    const half = (Math.max(ws[i] / 2 + LABEL_BLEED[2], SPRITE_MAX / 2 + SPRITE_BLEED) + 2) * d;
+    const up = (DOT_PX + 2 + hs[i] + LABEL_BLEED[1] + SPRITE_MAX + 1 + SPRITE_BLEED + 2) * d;
+    const x0 = Math.max(0, Math.floor(sx - half));
+    const y0 = Math.max(0, Math.floor(sy - up));
+    const x1 = Math.min(canvas.width, Math.ceil(sx + half));
+    const y1 = Math.min(canvas.height, Math.ceil(sy + (LABEL_BLEED[3] + 4) * d));
+    return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+  }
+
   // The last frame moved by whole device pixels and the strips it uncovers drawn; false when it cannot be.
   function drawShifted() {
     const fx = (view.panX - drawn.panX) * dpr;
@@ -377,7 +391,15 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
       return;
     }
     let done = null;
-    if (drawn && drawn.complete && drawn.hovered === hovered) {
+    if (drawn && drawn.complete && drawn.hovered !== hovered && !(snapshot && snapshot.shown) && view.scale === drawn.scale && view.panX === drawn.panX && view.panY === drawn.panY) {
+      // The pointer moved onto or off a pin: only around the two pins.
+      const f = frameSetup();
+      done = true;
+      for (const i of [drawn.hovered, hovered]) {
+        const b = i >= 0 && pinRect(i, f.d);
+        if (b && !drawRect(f, ...b)) done = false;
+      }
+    } else if (drawn && drawn.complete && drawn.hovered === hovered) {
       if (view.scale !== drawn.scale || (snapshot && snapshot.shown)) {
         if (drawScaled()) {
           drawMs = now() - started;
