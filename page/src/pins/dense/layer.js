@@ -28,6 +28,7 @@ const PAINT_BUDGET_MS = 6; // painting labels into the atlas, a frame; the rest 
 const HIT_CELL = 256; // image pixels
 const PLACEMENTS_KEPT = 16;
 const SETTLE_MS = 150; // a zoom shows the last frame scaled until the wheel has rested this long
+const PENDING_MAX = 48; // labels left unpainted that are redrawn one by one; more, and the next frame is drawn whole
 const MAX_SCALED = 4; // a zoom farther than this from the last frame is drawn afresh at once
 
 export function rasterScale(devicePx) {
@@ -243,14 +244,17 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
   let settleTimer = 0;
   let everyPin = null; // grid of every pin, for the strips
 
+  let frame = null; // this frame's scales, atlases and placement, and the pins whose labels wait to be painted
   function frameSetup() {
+    if (frame) return frame;
     const ps = pinScale(view.scale);
     const d = view.scale * ps * dpr; // device px per CSS px of a pin
     const r = rasterScale(d);
     const atlas = atlasFor(r);
     const olderAtlas = otherAtlas(r);
     const older = olderAtlas && { atlas: olderAtlas, r: [...atlases].find(([, a]) => a === olderAtlas)[0] };
-    return { ps, d, r, atlas, older, k: ps / view.scale, shown: placement(view.scale), budget: { left: PAINT_BUDGET_MS } };
+    frame = { ps, d, r, atlas, older, k: ps / view.scale, shown: placement(view.scale), budget: { left: PAINT_BUDGET_MS }, pending: new Set() };
+    return frame;
   }
 
   // The image-px rectangle whose pins may reach into the device-px rectangle (rx, ry, rw, rh).
@@ -274,14 +278,12 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
       if (x >= left && x <= right && y >= top && y <= bottom && i !== hovered) inView.push(i);
     }
     drawDots(inView, f.d, 0, 0, canvas.width, canvas.height);
-    let done = true;
-    for (const i of inView) if (!drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
+    for (const i of inView) if (!drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(i);
     // The pin under the pointer lies over every other.
     if (hovered >= 0) {
-      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
+      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(hovered);
       drawDotOver(hovered, f.d);
     }
-    return done;
   }
 
   // Redraws the device-px rectangle alone, clipped to it, with the pins that reach into it.
@@ -306,14 +308,12 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     ctx.beginPath();
     ctx.rect(rx, ry, rw, rh);
     ctx.clip();
-    let done = true;
-    for (const i of ids) if ((f.shown[i] || pins[i].sprite) && !drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
+    for (const i of ids) if ((f.shown[i] || pins[i].sprite) && !drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(i);
     if (hovered >= 0) {
-      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) done = false;
+      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(hovered);
       drawDotOver(hovered, f.d);
     }
     ctx.restore();
-    return done;
   }
 
   // The device-px rectangle, whole pixels within the canvas, that pin i's sprite, label and dot may cover; null when
@@ -338,20 +338,19 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     const dy = Math.round(fy);
     const w = canvas.width;
     const h = canvas.height;
-    if (Math.abs(fx - dx) > 1e-3 || Math.abs(fy - dy) > 1e-3 || Math.abs(dx) * 2 > w || Math.abs(dy) * 2 > h) return null;
+    if (Math.abs(fx - dx) > 1e-3 || Math.abs(fy - dy) > 1e-3 || Math.abs(dx) * 2 > w || Math.abs(dy) * 2 > h) return false;
     if (!dx && !dy) return true;
     ctx.globalCompositeOperation = 'copy';
     ctx.drawImage(canvas, dx, dy);
     ctx.globalCompositeOperation = 'source-over';
     const f = frameSetup();
-    let done = true;
     const x0 = dx > 0 ? dx : 0;
     const x1 = dx < 0 ? w + dx : w;
-    if (dx > 0 && !drawRect(f, 0, 0, dx, h)) done = false;
-    if (dx < 0 && !drawRect(f, w + dx, 0, -dx, h)) done = false;
-    if (dy > 0 && x1 > x0 && !drawRect(f, x0, 0, x1 - x0, dy)) done = false;
-    if (dy < 0 && x1 > x0 && !drawRect(f, x0, h + dy, x1 - x0, -dy)) done = false;
-    return done;
+    if (dx > 0) drawRect(f, 0, 0, dx, h);
+    if (dx < 0) drawRect(f, w + dx, 0, -dx, h);
+    if (dy > 0 && x1 > x0) drawRect(f, x0, 0, x1 - x0, dy);
+    if (dy < 0 && x1 > x0) drawRect(f, x0, h + dy, x1 - x0, -dy);
+    return true;
   }
 
   // The frame drawn before the zoom, scaled to the view; false when the zoom is too far for it.
@@ -390,31 +389,42 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
       drawn = null;
       return;
     }
-    let done = null;
-    if (drawn && drawn.complete && drawn.hovered !== hovered && !(snapshot && snapshot.shown) && view.scale === drawn.scale && view.panX === drawn.panX && view.panY === drawn.panY) {
+    frame = null;
+    const carried = drawn ? drawn.pending : [];
+    const usable = drawn && carried.length <= PENDING_MAX;
+    const scaledNow = snapshot && snapshot.shown;
+    let drew = false;
+    if (usable && drawn.hovered !== hovered && !scaledNow && view.scale === drawn.scale && view.panX === drawn.panX && view.panY === drawn.panY) {
       // The pointer moved onto or off a pin: only around the two pins.
       const f = frameSetup();
-      done = true;
       for (const i of [drawn.hovered, hovered]) {
         const b = i >= 0 && pinRect(i, f.d);
-        if (b && !drawRect(f, ...b)) done = false;
+        if (b) drawRect(f, ...b);
       }
-    } else if (drawn && drawn.complete && drawn.hovered === hovered) {
-      if (view.scale !== drawn.scale || (snapshot && snapshot.shown)) {
+      drew = true;
+    } else if (usable && drawn.hovered === hovered) {
+      if (view.scale !== drawn.scale || scaledNow) {
         if (drawScaled()) {
           drawMs = now() - started;
           return;
         }
-      } else done = drawShifted();
+      } else drew = drawShifted();
     }
-    if (done === null) {
+    const f = frameSetup();
+    if (drew) {
+      // Labels a frame before left unpainted (the painting budget ran out): around each of them alone.
+      for (const i of carried) {
+        const b = pinRect(i, f.d);
+        if (b) drawRect(f, ...b);
+      }
+    } else {
       if (settleTimer) clearTimeout(settleTimer);
       settleTimer = 0;
       if (snapshot) snapshot.shown = false;
-      done = drawAll();
+      drawAll();
     }
-    drawn = { scale: view.scale, panX: view.panX, panY: view.panY, hovered, complete: done };
-    if (!done) schedule();
+    drawn = { scale: view.scale, panX: view.panX, panY: view.panY, hovered, pending: [...f.pending] };
+    if (f.pending.size) schedule();
     drawMs = now() - started;
   }
 
