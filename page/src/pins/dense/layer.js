@@ -286,29 +286,43 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     }
   }
 
-  // Redraws the device-px rectangle alone, clipped to it, with the pins that reach into it.
+  // Redraws the device-px rectangle alone, clipped to it: the dots that touch it (from a grid of every pin) and
+  // the labels and sprites that may reach into it (from a grid of the pins that show one at this zoom).
+  const labelled = new WeakMap(); // placement -> { ids, grid }
   function drawRect(f, rx, ry, rw, rh) {
     if (!everyPin) everyPin = new PointGrid(xs, ys, HIT_CELL);
-    const [left, top, right, bottom] = reachOf(rx, ry, rw, rh, f.k);
-    const list = [];
-    everyPin.near(left, top, right, bottom, (i) => {
-      if (i === hovered || xs[i] < left || xs[i] > right || ys[i] < top || ys[i] > bottom) return;
-      if (f.shown[i] || pins[i].sprite) list.push(i);
-      else {
-        // A dot alone: only if it touches the rectangle.
-        const sx = (view.panX + xs[i] * view.scale) * dpr;
-        const sy = (view.panY + ys[i] * view.scale) * dpr;
-        const reach = (DOT_PX / 2 + 3) * f.d + 1;
-        if (sx + reach >= rx && sx - reach <= rx + rw && sy + reach >= ry && sy - (DOT_PX + 3) * f.d - 1 <= ry + rh) list.push(i);
-      }
+    let lab = labelled.get(f.shown);
+    if (!lab) {
+      const ids = [];
+      for (let i = 0; i < n; i++) if (f.shown[i] || pins[i].sprite) ids.push(i);
+      lab = { ids, grid: new PointGrid(ids.map((i) => xs[i]), ids.map((i) => ys[i]), HIT_CELL) };
+      labelled.set(f.shown, lab);
+    }
+    // A dot reaches (DOT_PX / 2 + DOT_BLEED) CSS px of a pin around its centre, DOT_PX / 2 above the point.
+    const x0 = (rx / dpr - view.panX) / view.scale;
+    const y0 = (ry / dpr - view.panY) / view.scale;
+    const x1 = ((rx + rw) / dpr - view.panX) / view.scale;
+    const y1 = ((ry + rh) / dpr - view.panY) / view.scale;
+    const m = (DOT_PX / 2 + 3) * f.k + 2 / view.scale;
+    const dotList = [];
+    everyPin.near(x0 - m, y0 - m + (DOT_PX / 2) * f.k, x1 + m, y1 + m + (DOT_PX / 2) * f.k, (i) => {
+      if (i === hovered) return;
+      const cx = xs[i];
+      const cy = ys[i] - (DOT_PX / 2) * f.k;
+      if (cx >= x0 - m && cx <= x1 + m && cy >= y0 - m && cy <= y1 + m) dotList.push(i);
     });
-    const ids = Uint32Array.from(list).sort();
-    drawDots(ids, f.d, rx, ry, rw, rh);
+    const [left, top, right, bottom] = reachOf(rx, ry, rw, rh, f.k);
+    const labelList = [];
+    lab.grid.near(left, top, right, bottom, (j) => {
+      const i = lab.ids[j];
+      if (i !== hovered && xs[i] >= left && xs[i] <= right && ys[i] >= top && ys[i] <= bottom) labelList.push(i);
+    });
+    drawDots(Uint32Array.from(dotList).sort(), f.d, rx, ry, rw, rh);
     ctx.save();
     ctx.beginPath();
     ctx.rect(rx, ry, rw, rh);
     ctx.clip();
-    for (const i of ids) if ((f.shown[i] || pins[i].sprite) && !drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(i);
+    for (const i of Uint32Array.from(labelList).sort()) if (!drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(i);
     if (hovered >= 0) {
       if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(hovered);
       drawDotOver(hovered, f.d);
