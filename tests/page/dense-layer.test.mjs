@@ -193,3 +193,72 @@ test('hover: a gate shows its tooltip and a pointing hand and is drawn over its 
   assert.deepEqual(s.errors, []);
   await s.close();
 });
+
+test('a pan draws only the strips it uncovers and a zoom shows the last frame scaled: both end as a fresh draw', async () => {
+  const s = await open();
+  const pins = [];
+  for (let y = 0; y < 20; y++) for (let x = 0; x < 24; x++) pins.push((x + y) % 3 ? npc(40 + x * 45, 30 + y * 40, `卫兵${x}`) : gate(40 + x * 45, 30 + y * 40, `门${y}`));
+  const seen = await s.page.evaluate(async ([pins, view]) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
+    const pixels = () => layer.canvas.getContext('2d').getImageData(0, 0, layer.canvas.width, layer.canvas.height).data;
+    // Pixels that differ from a layer drawn afresh at the same view.
+    const against = async (v) => {
+      const mine = pixels();
+      await make(pins, v);
+      const fresh = pixels();
+      let off = 0;
+      for (let i = 0; i < mine.length; i += 4) {
+        if (Math.max(Math.abs(mine[i] - fresh[i]), Math.abs(mine[i + 1] - fresh[i + 1]), Math.abs(mine[i + 2] - fresh[i + 2]), Math.abs(mine[i + 3] - fresh[i + 3])) > 24) off++;
+      }
+      return off;
+    };
+    await make(pins, view);
+    let v = view;
+    for (const [dx, dy] of [[7, 0], [-3.5, 2], [0, -5], [-13, 9], [120, -80], [-30, 40]]) {
+      v = { ...v, panX: v.panX + dx, panY: v.panY + dy };
+      layer.setView(v);
+      await frame();
+      await frame();
+    }
+    await settled();
+    const panned = await against(v);
+    const before = layer.frames();
+    v = { scale: 1.3, panX: v.panX - 100, panY: v.panY - 60 };
+    layer.setView(v);
+    await frame();
+    await frame();
+    const busy = layer.busy();
+    const placedWhileScaled = [...layer.labelsShown()].join('');
+    await settled();
+    const zoomed = await against(v);
+    return { panned, zoomed, busy, framesDrawn: layer.frames() > before, placedWhileScaled: placedWhileScaled.length };
+  }, [pins, { scale: 1, panX: -20, panY: -10 }]);
+  assert.equal(seen.panned, 0, 'panned: pixels unlike a fresh draw');
+  // The pointer onto a gate whose label overlaps its neighbours' and off again: redrawn around it alone.
+  const box = await s.page.locator('#viewport').boundingBox();
+  const gateAt = await s.page.evaluate(() => {
+    const v = { scale: 1.3, panX: -20 + 7 - 3.5 - 13 + 120 - 30 - 100, panY: -10 + 2 - 5 + 9 - 80 + 40 - 60 };
+    const i = layer.pins.findIndex((p) => p.kind === 'warps' && p.x * v.scale + v.panX > 300 && p.y * v.scale + v.panY > 200);
+    return [layer.pins[i].x * v.scale + v.panX, layer.pins[i].y * v.scale + v.panY - 4];
+  });
+  await s.page.mouse.move(box.x + gateAt[0], box.y + gateAt[1]);
+  await s.page.evaluate(() => settled());
+  const hoveredOff = await s.page.evaluate(() => document.getElementById('viewport').style.cursor);
+  await s.page.mouse.move(box.x + 5, box.y + 5);
+  await s.page.evaluate(() => settled());
+  const unhovered = await s.page.evaluate(async (pins) => {
+    const mine = layer.canvas.getContext('2d').getImageData(0, 0, 800, 600).data;
+    const v = { scale: 1.3, panX: -20 + 7 - 3.5 - 13 + 120 - 30 - 100, panY: -10 + 2 - 5 + 9 - 80 + 40 - 60 };
+    await make(pins, v);
+    const fresh = layer.canvas.getContext('2d').getImageData(0, 0, 800, 600).data;
+    let off = 0;
+    for (let i = 0; i < mine.length; i++) if (Math.abs(mine[i] - fresh[i]) > 24) off++;
+    return off;
+  }, pins);
+  assert.equal(hoveredOff, 'pointer', 'the pointer was on a gate');
+  assert.equal(unhovered, 0, 'hovered and left: pixels unlike a fresh draw');
+  assert.equal(seen.busy, true, 'a zoom is busy until the wheel rests');
+  assert.equal(seen.zoomed, 0, 'zoomed: pixels unlike a fresh draw');
+  assert.deepEqual(s.errors, []);
+  await s.close();
+});

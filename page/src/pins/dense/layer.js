@@ -27,6 +27,9 @@ const RASTER_STEPS = 4; // raster scales per doubling: a label is drawn at most 
 const PAINT_BUDGET_MS = 6; // painting labels into the atlas, a frame; the rest in the next frames
 const HIT_CELL = 256; // image pixels
 const PLACEMENTS_KEPT = 16;
+const SETTLE_MS = 150; // a zoom shows the last frame scaled until the wheel has rested this long
+const PENDING_MAX = 48; // labels left unpainted that are redrawn one by one; more, and the next frame is drawn whole
+const MAX_SCALED = 4; // a zoom farther than this from the last frame is drawn afresh at once
 
 export function rasterScale(devicePx) {
   return Math.pow(2, Math.ceil(Math.log2(devicePx) * RASTER_STEPS - 1e-9) / RASTER_STEPS);
@@ -108,6 +111,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
             if (!img || destroyed) return;
             rec.img = img;
             for (const a of atlases.values()) for (const u of rec.users) a.forget(u);
+            drawn = null;
             schedule();
           })
           .catch(() => {});
@@ -193,11 +197,12 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     return er === r && !!e;
   }
 
-  // Every dot in view, stamped into one buffer put on the canvas before anything else is drawn.
+  // The dots of list, stamped into one buffer whose device-px rectangle (rx, ry, rw, rh) is put on the canvas
+  // (replacing what was there) before anything else is drawn in it.
   let dotPixels = null;
   const stamps = new Map(); // look -> stamp at stampScale
   let stampScale = 0;
-  function drawDots(list, d) {
+  function drawDots(list, d, rx, ry, rw, rh) {
     if (d !== stampScale) {
       stamps.clear();
       stampScale = d;
@@ -206,7 +211,8 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     const h = canvas.height;
     if (!dotPixels || dotPixels.width !== w || dotPixels.height !== h) dotPixels = ctx.createImageData(w, h);
     const buf = dotPixels.data;
-    buf.fill(0);
+    if (rw === w && rh === h) buf.fill(0);
+    else for (let y = ry; y < ry + rh; y++) buf.fill(0, (y * w + rx) * 4, (y * w + rx + rw) * 4);
     const lift = (DOT_PX / 2) * d;
     for (const i of list) {
       const look = lookOf(pins[i].kind, pins[i].lv1);
@@ -214,7 +220,7 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
       if (!s) stamps.set(look, (s = dotStamp(look, d)));
       stamp(buf, w, h, s, (view.panX + xs[i] * view.scale) * dpr, (view.panY + ys[i] * view.scale) * dpr - lift);
     }
-    ctx.putImageData(dotPixels, 0, 0);
+    ctx.putImageData(dotPixels, 0, 0, rx, ry, rw, rh);
   }
 
   // One dot over what is drawn (the pin under the pointer), from its stamp.
@@ -230,53 +236,219 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     ctx.drawImage(c, Math.round(cx - s.side / 2), Math.round(cy - s.side / 2));
   }
 
-  function draw() {
-    raf = 0;
-    if (destroyed || !view) return;
-    const started = now();
-    fitCanvas();
-    frames++;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
-    if (!cssW || !cssH || !(view.scale > 0)) return;
+  // What the canvas shows: the view it was drawn for, whether every label in it was painted, the pin over the
+  // others then. A pan copies it, shifted, and draws only the strips it uncovers; a zoom shows it scaled
+  // (snapshot) until the wheel rests for SETTLE_MS, then draws afresh, labels placed for the new zoom.
+  let drawn = null;
+  let snapshot = null; // { canvas, shown: true while the canvas shows it scaled }
+  let settleTimer = 0;
+  let everyPin = null; // grid of every pin, for the strips
+
+  let frame = null; // this frame's scales, atlases and placement, and the pins whose labels wait to be painted
+  function frameSetup() {
+    if (frame) return frame;
     const ps = pinScale(view.scale);
     const d = view.scale * ps * dpr; // device px per CSS px of a pin
     const r = rasterScale(d);
     const atlas = atlasFor(r);
     const olderAtlas = otherAtlas(r);
     const older = olderAtlas && { atlas: olderAtlas, r: [...atlases].find(([, a]) => a === olderAtlas)[0] };
-    const shown = placement(view.scale);
-    // The view in image px, widened by the most a pin reaches from its point.
-    const k = ps / view.scale;
-    const left = -view.panX / view.scale - (widest / 2 + 8) * k;
-    const right = (cssW - view.panX) / view.scale + (widest / 2 + 8) * k;
-    const top = -view.panY / view.scale - 8 * k;
-    const bottom = (cssH - view.panY) / view.scale + (tallest + DOT_PX + 16) * k;
+    frame = { ps, d, r, atlas, older, k: ps / view.scale, shown: placement(view.scale), budget: { left: PAINT_BUDGET_MS }, pending: new Set() };
+    return frame;
+  }
+
+  // The image-px rectangle whose pins may reach into the device-px rectangle (rx, ry, rw, rh).
+  function reachOf(rx, ry, rw, rh, k) {
+    return [
+      (rx / dpr - view.panX) / view.scale - (widest / 2 + 8) * k,
+      (ry / dpr - view.panY) / view.scale - 8 * k,
+      ((rx + rw) / dpr - view.panX) / view.scale + (widest / 2 + 8) * k,
+      ((ry + rh) / dpr - view.panY) / view.scale + (tallest + DOT_PX + 16) * k,
+    ];
+  }
+
+  function drawAll() {
+    const f = frameSetup();
+    ctx.clearRect(0, 0, canvas.width, canvas.height);
+    const [left, top, right, bottom] = reachOf(0, 0, canvas.width, canvas.height, f.k);
     const inView = [];
     for (let i = 0; i < n; i++) {
       const x = xs[i];
       const y = ys[i];
       if (x >= left && x <= right && y >= top && y <= bottom && i !== hovered) inView.push(i);
     }
-    drawDots(inView, d);
-    const budget = { left: PAINT_BUDGET_MS };
-    let done = true;
-    for (const i of inView) if (!drawPin(i, shown, d, r, atlas, older, budget)) done = false;
+    drawDots(inView, f.d, 0, 0, canvas.width, canvas.height);
+    for (const i of inView) if (!drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(i);
     // The pin under the pointer lies over every other.
     if (hovered >= 0) {
-      if (!drawPin(hovered, shown, d, r, atlas, older, budget)) done = false;
-      drawDotOver(hovered, d);
+      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(hovered);
+      drawDotOver(hovered, f.d);
     }
-    if (!done) schedule();
+  }
+
+  // Redraws the device-px rectangle alone, clipped to it: the dots that touch it (from a grid of every pin) and
+  // the labels and sprites that may reach into it (from a grid of the pins that show one at this zoom).
+  const labelled = new WeakMap(); // placement -> { ids, grid }
+  function drawRect(f, rx, ry, rw, rh) {
+    if (!everyPin) everyPin = new PointGrid(xs, ys, HIT_CELL);
+    let lab = labelled.get(f.shown);
+    if (!lab) {
+      const ids = [];
+      for (let i = 0; i < n; i++) if (f.shown[i] || pins[i].sprite) ids.push(i);
+      lab = { ids, grid: new PointGrid(ids.map((i) => xs[i]), ids.map((i) => ys[i]), HIT_CELL) };
+      labelled.set(f.shown, lab);
+    }
+    // A dot reaches (DOT_PX / 2 + DOT_BLEED) CSS px of a pin around its centre, DOT_PX / 2 above the point.
+    const x0 = (rx / dpr - view.panX) / view.scale;
+    const y0 = (ry / dpr - view.panY) / view.scale;
+    const x1 = ((rx + rw) / dpr - view.panX) / view.scale;
+    const y1 = ((ry + rh) / dpr - view.panY) / view.scale;
+    const m = (DOT_PX / 2 + 3) * f.k + 2 / view.scale;
+    const dotList = [];
+    everyPin.near(x0 - m, y0 - m + (DOT_PX / 2) * f.k, x1 + m, y1 + m + (DOT_PX / 2) * f.k, (i) => {
+      if (i === hovered) return;
+      const cx = xs[i];
+      const cy = ys[i] - (DOT_PX / 2) * f.k;
+      if (cx >= x0 - m && cx <= x1 + m && cy >= y0 - m && cy <= y1 + m) dotList.push(i);
+    });
+    const [left, top, right, bottom] = reachOf(rx, ry, rw, rh, f.k);
+    const labelList = [];
+    lab.grid.near(left, top, right, bottom, (j) => {
+      const i = lab.ids[j];
+      if (i !== hovered && xs[i] >= left && xs[i] <= right && ys[i] >= top && ys[i] <= bottom) labelList.push(i);
+    });
+    drawDots(Uint32Array.from(dotList).sort(), f.d, rx, ry, rw, rh);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(rx, ry, rw, rh);
+    ctx.clip();
+    for (const i of Uint32Array.from(labelList).sort()) if (!drawPin(i, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(i);
+    if (hovered >= 0) {
+      if (!drawPin(hovered, f.shown, f.d, f.r, f.atlas, f.older, f.budget)) f.pending.add(hovered);
+      drawDotOver(hovered, f.d);
+    }
+    ctx.restore();
+  }
+
+  // The device-px rectangle, whole pixels within the canvas, that pin i's sprite, label and dot may cover; null when
+  // it is out of the canvas.
+  function pinRect(i, d) {
+    const sx = (view.panX + xs[i] * view.scale) * dpr;
+    const sy = (view.panY + ys[i] * view.scale) * dpr;
+    const half = (Math.max(ws[i] / 2 + LABEL_BLEED[2], SPRITE_MAX / 2 + SPRITE_BLEED) + 2) * d;
+    const up = (DOT_PX + 2 + hs[i] + LABEL_BLEED[1] + SPRITE_MAX + 1 + SPRITE_BLEED + 2) * d;
+    const x0 = Math.max(0, Math.floor(sx - half));
+    const y0 = Math.max(0, Math.floor(sy - up));
+    const x1 = Math.min(canvas.width, Math.ceil(sx + half));
+    const y1 = Math.min(canvas.height, Math.ceil(sy + (LABEL_BLEED[3] + 4) * d));
+    return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+  }
+
+  // The last frame moved by whole device pixels and the strips it uncovers drawn; false when it cannot be.
+  function drawShifted() {
+    const fx = (view.panX - drawn.panX) * dpr;
+    const fy = (view.panY - drawn.panY) * dpr;
+    const dx = Math.round(fx);
+    const dy = Math.round(fy);
+    const w = canvas.width;
+    const h = canvas.height;
+    if (Math.abs(fx - dx) > 1e-3 || Math.abs(fy - dy) > 1e-3 || Math.abs(dx) * 2 > w || Math.abs(dy) * 2 > h) return false;
+    if (!dx && !dy) return true;
+    ctx.globalCompositeOperation = 'copy';
+    ctx.drawImage(canvas, dx, dy);
+    ctx.globalCompositeOperation = 'source-over';
+    const f = frameSetup();
+    const x0 = dx > 0 ? dx : 0;
+    const x1 = dx < 0 ? w + dx : w;
+    if (dx > 0) drawRect(f, 0, 0, dx, h);
+    if (dx < 0) drawRect(f, w + dx, 0, -dx, h);
+    if (dy > 0 && x1 > x0) drawRect(f, x0, 0, x1 - x0, dy);
+    if (dy < 0 && x1 > x0) drawRect(f, x0, h + dy, x1 - x0, -dy);
+    return true;
+  }
+
+  // The frame drawn before the zoom, scaled to the view; false when the zoom is too far for it.
+  function drawScaled() {
+    const k = view.scale / drawn.scale;
+    if (!(k <= MAX_SCALED && k >= 1 / MAX_SCALED)) return false;
+    const w = canvas.width;
+    const h = canvas.height;
+    if (!snapshot || snapshot.canvas.width !== w || snapshot.canvas.height !== h) snapshot = { canvas: makeCanvas(w, h), shown: false };
+    if (!snapshot.shown) {
+      const g = snapshot.canvas.getContext('2d');
+      g.globalCompositeOperation = 'copy';
+      g.drawImage(canvas, 0, 0);
+      snapshot.shown = true;
+    }
+    ctx.clearRect(0, 0, w, h);
+    ctx.drawImage(snapshot.canvas, (view.panX - drawn.panX * k) * dpr, (view.panY - drawn.panY * k) * dpr, w * k, h * k);
+    if (settleTimer) clearTimeout(settleTimer);
+    settleTimer = setTimeout(() => {
+      settleTimer = 0;
+      drawn = null;
+      schedule();
+    }, SETTLE_MS);
+    return true;
+  }
+
+  function draw() {
+    raf = 0;
+    if (destroyed || !view) return;
+    const started = now();
+    if (fitCanvas()) drawn = null;
+    frames++;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    if (!cssW || !cssH || !(view.scale > 0)) {
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      drawn = null;
+      return;
+    }
+    frame = null;
+    const carried = drawn ? drawn.pending : [];
+    const usable = drawn && carried.length <= PENDING_MAX;
+    const scaledNow = snapshot && snapshot.shown;
+    let drew = false;
+    if (usable && drawn.hovered !== hovered && !scaledNow && view.scale === drawn.scale && view.panX === drawn.panX && view.panY === drawn.panY) {
+      // The pointer moved onto or off a pin: only around the two pins.
+      const f = frameSetup();
+      for (const i of [drawn.hovered, hovered]) {
+        const b = i >= 0 && pinRect(i, f.d);
+        if (b) drawRect(f, ...b);
+      }
+      drew = true;
+    } else if (usable && drawn.hovered === hovered) {
+      if (view.scale !== drawn.scale || scaledNow) {
+        if (drawScaled()) {
+          drawMs = now() - started;
+          return;
+        }
+      } else drew = drawShifted();
+    }
+    const f = frameSetup();
+    if (drew) {
+      // Labels a frame before left unpainted (the painting budget ran out): around each of them alone.
+      for (const i of carried) {
+        const b = pinRect(i, f.d);
+        if (b) drawRect(f, ...b);
+      }
+    } else {
+      if (settleTimer) clearTimeout(settleTimer);
+      settleTimer = 0;
+      if (snapshot) snapshot.shown = false;
+      drawAll();
+    }
+    drawn = { scale: view.scale, panX: view.panX, panY: view.panY, hovered, pending: [...f.pending] };
+    if (f.pending.size) schedule();
     drawMs = now() - started;
   }
 
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    if (ratio === dpr && canvas.width === Math.round(cssW * dpr) && canvas.height === Math.round(cssH * dpr)) return;
+    if (ratio === dpr && canvas.width === Math.round(cssW * dpr) && canvas.height === Math.round(cssH * dpr)) return false;
     dpr = ratio;
     canvas.width = Math.round(cssW * dpr);
     canvas.height = Math.round(cssH * dpr);
+    return true;
   }
 
   function schedule() {
@@ -358,10 +530,11 @@ export function createDenseLayer({ surface, before = null, pins, pinScale, loadI
     frames: () => frames,
     drawMs: () => drawMs,
     // A frame is due: the view changed, or labels are still being painted.
-    busy: () => raf !== 0,
+    busy: () => raf !== 0 || settleTimer !== 0,
     destroy() {
       destroyed = true;
       if (raf) cancelAnimationFrame(raf);
+      if (settleTimer) clearTimeout(settleTimer);
       if (resizer) resizer.disconnect();
       surface.removeEventListener('mousemove', onMove);
       surface.removeEventListener('mouseleave', onLeave);
