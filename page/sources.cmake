@@ -58,6 +58,7 @@ set(KELVARIN_PAGE_MODULES
   src/panels/empty-world.js
   src/panels/frame.js
   src/panels/topbar-fit.js
+  src/panels/map-tool.js
   src/panels/help-overlay.js
   src/panels/notice-area.js
   src/pins/dense-pins.js

@@ -9,6 +9,7 @@ import { ownsKeys } from '../keys/keyboard.js';
 import { helpIsOpen } from '../panels/help-overlay.js';
 import { hasPicture } from '../view/drawing.js';
 import { EXPORT_PIXELS_MAX, EXPORT_SIDE_MAX, blobBase64, pngBlob, renderView, renderWhole, viewSize, wholeSize } from './export-picture.js';
+import { addMapTool } from '../panels/map-tool.js';
 
 // The window's bridge carries at most 4 Mi characters of arguments in one command: the base64 of about 3 MiB.
 var BRIDGE_TEXT_MAX = 4 * 1024 * 1024 - 4096;
@@ -200,16 +201,7 @@ dlg.onclick = function (ev) {
   if (ev.target === dlg) closeExport();
 };
 
-var exportBtn = document.createElement('button');
-exportBtn.id = 'btn-export';
-exportBtn.textContent = '🖼️ 导出图片';
-exportBtn.title = '导出图片 (P)';
-exportBtn.setAttribute('aria-keyshortcuts', 'P');
-exportBtn.onclick = function (ev) {
-  ev.stopPropagation();
-  openExport();
-};
-$('zoom-ctl').appendChild(exportBtn);
+addMapTool('btn-export', '🖼️ 导出图片', '导出图片 (P)', 'P', openExport);
 
 document.addEventListener('keydown', function (ev) {
   if (ev.defaultPrevented || ev.isComposing || ev.altKey || ev.ctrlKey || ev.metaKey) return;

@@ -2,6 +2,7 @@
 // its close button; the focus goes back where it was.
 
 import { $, esc } from '../core/helpers.js';
+import { addMapTool } from './map-tool.js';
 
 var HELP_KEYS = [
   ['← ↑ → ↓ / W A S D', '平移地图（按住连续平移）'],
@@ -71,13 +72,4 @@ helpEl.onclick = function (ev) {
   if (ev.target === helpEl) closeHelp(); // a click beside the box
 };
 
-var helpBtn = document.createElement('button');
-helpBtn.id = 'btn-help';
-helpBtn.textContent = '⌨️ 快捷键';
-helpBtn.title = '键盘快捷键 (?)';
-helpBtn.setAttribute('aria-keyshortcuts', '?');
-helpBtn.onclick = function (ev) {
-  ev.stopPropagation();
-  openHelp();
-};
-$('zoom-ctl').appendChild(helpBtn);
+addMapTool('btn-help', '⌨️ 快捷键', '键盘快捷键 (?)', '?', openHelp);

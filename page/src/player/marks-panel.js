@@ -12,6 +12,7 @@ import { openMapThen, resumeOnStart, setResumeOnStart } from './last-place.js';
 import { bookmarkHere, say } from './mark-actions.js';
 import { deleteBookmark, deleteEntry, marksByMap, marksReady, marksWritable, reloadMarks, whenMarksChanged } from './marks.js';
 import { playerInvoke } from './store.js';
+import { addMapTool } from '../panels/map-tool.js';
 
 var panelEl = document.createElement('section');
 panelEl.id = 'marks-panel';
@@ -189,17 +190,8 @@ $('marks-import').onclick = function () {
 whenMarksChanged(renderPanel);
 
 // The buttons that open the panel and bookmark the view: over the map and in the drawer.
-var openBtn = document.createElement('button');
-openBtn.id = 'btn-marks';
+var openBtn = addMapTool('btn-marks', '⭐ 书签', '书签与备注 (K)', 'K', togglePanel);
 openBtn.className = 'marks-only';
-openBtn.textContent = '⭐ 书签';
-openBtn.title = '书签与备注 (K)';
-openBtn.setAttribute('aria-keyshortcuts', 'K');
-openBtn.onclick = function (ev) {
-  ev.stopPropagation();
-  togglePanel();
-};
-$('zoom-ctl').appendChild(openBtn);
 
 var drawerBtn = document.createElement('button');
 drawerBtn.id = 'dr-bookmark';
