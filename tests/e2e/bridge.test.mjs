@@ -2,23 +2,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { buildWorld } from '../page/lib/fixtures.mjs';
-import { hostSuite } from './lib/host.mjs';
+import { hostSuite, invokeBridge } from './lib/host.mjs';
 
 const suite = hostSuite();
 
-// Calls the page bridge from the page and reports how the promise settled; a rejection must be the message itself.
-function invoke(h, name, args) {
-  return h.jsAsync(
-    (name, args, done) => {
-      window.__KELVARIN__.invoke(name, args).then(
-        (value) => done({ ok: true, value }),
-        (error) => done({ ok: false, error, type: typeof error }),
-      );
-    },
-    name,
-    args,
-  );
-}
+const invoke = invokeBridge;
 
 const BAD_UTF8 = Buffer.concat([Buffer.from('{"n":"'), Buffer.from([0xe7, 0x8e]), Buffer.from('x"}')]);
 

@@ -6,39 +6,19 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildWorld } from '../page/lib/fixtures.mjs';
-import { hostSuite } from './lib/host.mjs';
+import { hostSuite, invokeBridge } from './lib/host.mjs';
 
 const ANSWER = 'chosen.json';
 const suite = hostSuite({ env: { KELVARIN_DIALOG_ANSWER: ANSWER } });
 
 // Resolves with the parsed answer, or rejects with the host's message.
 async function call(h, name, args = {}) {
-  const r = await h.jsAsync(
-    (name, args, done) => {
-      window.__KELVARIN__.invoke(name, args).then(
-        (value) => done({ ok: true, value }),
-        (error) => done({ ok: false, error: String(error) }),
-      );
-    },
-    name,
-    args,
-  );
-  if (!r.ok) throw new Error(`${name}: ${r.error}`);
+  const r = await invokeBridge(h, name, args);
+  if (!r.ok) throw new Error(`${name}: ${String(r.error)}`);
   return JSON.parse(r.value);
 }
 
-async function callFails(h, name, args = {}) {
-  return h.jsAsync(
-    (name, args, done) => {
-      window.__KELVARIN__.invoke(name, args).then(
-        (value) => done({ ok: true, value }),
-        (error) => done({ ok: false, error, type: typeof error }),
-      );
-    },
-    name,
-    args,
-  );
-}
+const callFails = invokeBridge;
 
 // A 1x1 PNG.
 const PNG_BASE64 =

@@ -58,3 +58,18 @@ export function hostSuite({ env = {}, program, args } = {}) {
     },
   };
 }
+
+// Calls the page bridge from the page and reports how the promise settled: {ok, value}, or {ok: false, error,
+// type} where a rejection must be the message itself.
+export function invokeBridge(h, name, args = {}) {
+  return h.jsAsync(
+    (name, args, done) => {
+      window.__KELVARIN__.invoke(name, args).then(
+        (value) => done({ ok: true, value }),
+        (error) => done({ ok: false, error, type: typeof error }),
+      );
+    },
+    name,
+    args,
+  );
+}
