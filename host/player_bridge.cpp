@@ -20,16 +20,6 @@ namespace {
 
 using player::PlayerStore;
 
-// Runs a store command and, after a write that grew the WAL enough, copies the WAL back off this thread.
-template <class Command>
-shell::BridgeReply with_store(shell::AppHandle& app, const nlohmann::json& args, Command command) {
-  PlayerStore* store = app.state<PlayerStore>();
-  if (!store) return Error{"the player database is not ready"};
-  shell::BridgeReply reply = command(*store, args);
-  if (store->claim_checkpoint()) shell::spawn_blocking([store] { store->checkpoint(); });
-  return reply;
-}
-
 std::string cancelled() { return nlohmann::json{{"cancelled", true}}.dump(); }
 
 // Shows the dialog, then runs work(path) on the blocking pool and answers with what it returns.
@@ -64,32 +54,12 @@ std::string today() {
 
 }  // namespace
 
-shell::BridgeReply player_state_get_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::state_get_command);
-}
-shell::BridgeReply player_state_put_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::state_put_command);
-}
-shell::BridgeReply player_setting_get_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::setting_get_command);
-}
-shell::BridgeReply player_setting_put_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::setting_put_command);
-}
-shell::BridgeReply player_marks_list_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::marks_list_command);
-}
-shell::BridgeReply player_mark_put_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::mark_put_command);
-}
-shell::BridgeReply player_mark_delete_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::mark_delete_command);
-}
-shell::BridgeReply player_notes_search_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::notes_search_command);
-}
-shell::BridgeReply player_notice_bridge(shell::AppHandle& app, const nlohmann::json& args) {
-  return with_store(app, args, player::notice_command);
+shell::BridgeReply run_player_command(shell::AppHandle& app, const nlohmann::json& args, PlayerCommand command) {
+  PlayerStore* store = app.state<PlayerStore>();
+  if (!store) return Error{"the player database is not ready"};
+  shell::BridgeReply reply = command(*store, args);
+  if (store->claim_checkpoint()) shell::spawn_blocking([store] { store->checkpoint(); });
+  return reply;
 }
 
 void player_export_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder) {

@@ -4,19 +4,20 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/player/player_commands.h"
 #include "shell/shell.h"
 
 namespace kelvarin {
 
-shell::BridgeReply player_state_get_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_state_put_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_setting_get_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_setting_put_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_marks_list_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_mark_put_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_mark_delete_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_notes_search_bridge(shell::AppHandle& app, const nlohmann::json& args);
-shell::BridgeReply player_notice_bridge(shell::AppHandle& app, const nlohmann::json& args);
+using PlayerCommand = Result<std::string> (*)(player::PlayerStore&, const nlohmann::json&);
+
+// Runs a store command and, after a write that grew the WAL enough, copies the WAL back off this thread.
+shell::BridgeReply run_player_command(shell::AppHandle& app, const nlohmann::json& args, PlayerCommand command);
+
+template <PlayerCommand command>
+shell::BridgeReply player_command(shell::AppHandle& app, const nlohmann::json& args) {
+  return run_player_command(app, args, command);
+}
 
 // These show a dialog and answer when the player has chosen (or cancelled: {"cancelled": true}).
 void player_export_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder);
