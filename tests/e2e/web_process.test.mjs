@@ -97,7 +97,19 @@ async function closeWindow(h) {
 // drawer's layout is the same on the reloaded page).
 async function openOn2000(h) {
   await h.waitForMap(1000);
-  await h.driver.findElement(By.css('.pin-warp')).click();
+  // On a loaded machine a click can land while the first view is still being laid out and miss the pin: it
+  // is tried again (at most three times) only while map 1000 stays shown with nothing loading.
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await h.driver.findElement(By.css('.pin-warp')).click();
+    const left = await h
+      .until(
+        () => h.js(() => curMap.id !== 1000 || getComputedStyle(document.getElementById('loading')).display !== 'none'),
+        'the gate pin click to start opening map 2000',
+        3000,
+      )
+      .then(() => true, () => false);
+    if (left) break;
+  }
   await h.waitForMap(2000);
   assert.equal(await h.js(() => location.hash), '#2000');
   const pin = await h.js(() => {
