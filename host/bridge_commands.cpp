@@ -96,6 +96,9 @@ constexpr Command kCommands[] = {
     {"player_export", nullptr, kOnMainThread, player_export_bridge},
     {"player_import", nullptr, kOnMainThread, player_import_bridge},
     {"save_png", nullptr, kOnMainThread, save_png_bridge},
+    {"save_png_begin", save_png_begin_bridge},
+    {"save_png_piece", save_png_piece_bridge},
+    {"save_png_end", nullptr, kOnMainThread, save_png_end_bridge},
 };
 
 const Command* find_command(std::string_view name) {

@@ -12,6 +12,7 @@
 
 #include "core/player/player_commands.h"
 #include "core/player/player_store.h"
+#include "core/player/png_transfer.h"
 #include "shell/runtime.h"
 
 namespace kelvarin {
@@ -95,22 +96,53 @@ void player_import_bridge(shell::AppHandle& app, const nlohmann::json& args, she
                });
 }
 
-void save_png_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder) {
-  auto png = player::png_arg(args);
-  if (!png) return std::move(responder).reply(Error{png.error()});
+namespace {
+
+// Shows the save dialog for a checked PNG and writes it atomically.
+void save_picture(shell::AppHandle& app, std::string bytes, const nlohmann::json& name_args,
+                  shell::BridgeResponder responder) {
   after_dialog(app,
                {.mode = shell::FileDialogRequest::Mode::save,
                 .title = "保存图片",
-                .suggested_name = player::suggested_file_name(args, "kelvarin-map", ".png"),
+                .suggested_name = player::suggested_file_name(name_args, "kelvarin-map", ".png"),
                 .filter_name = "PNG",
                 .filter_pattern = "*.png",
                 .folder = shell::FileDialogRequest::Folder::pictures},
                std::move(responder),
-               [bytes = std::move(png).value()](const std::filesystem::path& path) -> shell::BridgeReply {
+               [bytes = std::move(bytes)](const std::filesystem::path& path) -> shell::BridgeReply {
                  auto written = player::write_file_atomically(path, bytes);
                  if (!written) return Error{written.error()};
                  return nlohmann::json{{"path", path.string()}, {"bytes", bytes.size()}}.dump();
                });
+}
+
+}  // namespace
+
+void save_png_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder) {
+  auto png = player::png_arg(args);
+  if (!png) return std::move(responder).reply(Error{png.error()});
+  save_picture(app, std::move(png).value(), args, std::move(responder));
+}
+
+shell::BridgeReply save_png_begin_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  auto* transfer = app.state<player::PngTransfer>();
+  if (!transfer) return Error{"the window is not ready to save pictures"};
+  return transfer->begin(args);
+}
+
+shell::BridgeReply save_png_piece_bridge(shell::AppHandle& app, const nlohmann::json& args) {
+  auto* transfer = app.state<player::PngTransfer>();
+  if (!transfer) return Error{"the window is not ready to save pictures"};
+  return transfer->piece(args);
+}
+
+void save_png_end_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder) {
+  auto* transfer = app.state<player::PngTransfer>();
+  if (!transfer) return std::move(responder).reply(Error{"the window is not ready to save pictures"});
+  auto picture = transfer->end(args);
+  if (!picture) return std::move(responder).reply(Error{picture.error()});
+  save_picture(app, std::move(picture.value().bytes), {{"suggestedName", picture.value().suggested_name}},
+               std::move(responder));
 }
 
 }  // namespace kelvarin

@@ -24,4 +24,9 @@ void player_export_bridge(shell::AppHandle& app, const nlohmann::json& args, she
 void player_import_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder);
 void save_png_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder);
 
+// A picture too big for one call, in pieces (see core/player/png_transfer.h); the end shows the dialog.
+shell::BridgeReply save_png_begin_bridge(shell::AppHandle& app, const nlohmann::json& args);
+shell::BridgeReply save_png_piece_bridge(shell::AppHandle& app, const nlohmann::json& args);
+void save_png_end_bridge(shell::AppHandle& app, const nlohmann::json& args, shell::BridgeResponder responder);
+
 }  // namespace kelvarin

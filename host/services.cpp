@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/world/pack_documents.h"
 #include "core/player/player_store.h"
+#include "core/player/png_transfer.h"
 
 namespace kelvarin {
 
@@ -43,6 +44,7 @@ void manage_world_index(shell::AppHandle& app) {
 
 void manage_player_store(shell::AppHandle& app) {
   if (const AppState* state = app.state<AppState>()) app.manage(player::PlayerStore::open(state->data_dir));
+  app.manage(std::make_unique<player::PngTransfer>());
 }
 
 }  // namespace kelvarin

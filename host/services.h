@@ -22,6 +22,7 @@ world::WorldOptions host_world_options(const PackRoots& roots);
 void manage_pyramids(shell::AppHandle& app);
 // Built in the background once the page first asks, after its first paint.
 void manage_world_index(shell::AppHandle& app);
+// The player store, and the one picture transfer of save_png_begin/piece/end.
 void manage_player_store(shell::AppHandle& app);
 
 }  // namespace kelvarin

@@ -30,6 +30,7 @@ set(KELVARIN_PAGE_MODULES
   src/core/state.js
   src/export/export-dialog.js
   src/export/export-picture.js
+  src/export/save-picture.js
   src/globals.js
   src/input/input-mouse.js
   src/input/input-pinch.js

@@ -33,7 +33,7 @@ const STATE = {
   music: { volume: 0.4, auto: true, track: '', playing: false },
 };
 
-test('state and marks survive a restart; export, import and save_png go through the dialog', async () => {
+test('state and marks survive a restart; export, import and save_png (whole or in pieces) go through the dialog', async () => {
   const dataDir = suite.dataDir({ world: buildWorld({ maps: [{ id: 1000, n: '王城' }, { id: 2000 }] }) });
   writeFileSync(join(dataDir, 'player.sqlite3'), 'this is not a database\n');
 
@@ -86,6 +86,15 @@ test('state and marks survive a restart; export, import and save_png go through 
   assert.equal(saved.path, join(dataDir, ANSWER));
   assert.deepEqual(readFileSync(join(dataDir, ANSWER)), Buffer.from(PNG_BASE64, 'base64'));
   assert.ok(!readdirSync(dataDir).some((f) => f.includes('.part-')), 'no temporary file left');
+  // One too big for a single call goes in pieces of 2 Mi characters.
+  const big = Buffer.concat([Buffer.from(PNG_BASE64, 'base64').subarray(0, 8), Buffer.alloc(5 * 1024 * 1024 - 8, 0x5a)]);
+  const text = big.toString('base64');
+  const { token } = await call(again, 'save_png_begin', { suggestedName: '大陆', bytes: big.length });
+  for (let at = 0; at < text.length; at += 2 * 1024 * 1024) {
+    await call(again, 'save_png_piece', { token, offset: (at / 4) * 3, base64: text.slice(at, at + 2 * 1024 * 1024) });
+  }
+  assert.equal((await call(again, 'save_png_end', { token })).bytes, big.length);
+  assert.ok(readFileSync(join(dataDir, ANSWER)).equals(big), 'the pieces saved whole');
 
   // That file is no player data: importing it is refused with a message and changes nothing.
   const before = await call(again, 'player_marks_list');

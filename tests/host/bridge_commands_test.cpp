@@ -245,6 +245,29 @@ TEST_F(BridgeCommandsTest, PlayerCommandsUseTheStoreAndTheFileDialog) {
   EXPECT_EQ(saved["bytes"], 8);
   EXPECT_EQ(asked.back().suggested_name, "王城.png");
   EXPECT_EQ(fs::file_size(root_ / "map.png"), 8u);
+
+  // A big picture in pieces: begin and the pieces answer at once, the end after the dialog.
+  answer = root_ / "big.png";
+  const std::string token =
+      json::parse(text_of(*call("save_png_begin", {{"suggestedName", "大陆"}, {"bytes", 12}})))["token"];
+  EXPECT_EQ(text_of(*call("save_png_piece", {{"token", token}, {"offset", 0}, {"base64", "iVBORw0KGgo="}})),
+            R"({"received":8})");
+  EXPECT_EQ(text_of(*call("save_png_piece", {{"token", token}, {"offset", 8}, {"base64", "AAAADQ=="}})),
+            R"({"received":12})");
+  EXPECT_EQ(json::parse(start("save_png_end", {{"token", token}}))["bytes"], 12);
+  EXPECT_EQ(asked.back().suggested_name, "大陆.png");
+  EXPECT_EQ(fs::file_size(root_ / "big.png"), 12u);
+  // A transfer that fails is refused before any dialog, and is gone.
+  const std::string short_token = json::parse(text_of(*call("save_png_begin", {{"bytes", 12}})))["token"];
+  ASSERT_TRUE(call("save_png_piece", {{"token", short_token}, {"offset", 0}, {"base64", "iVBORw0KGgo="}})->ok());
+  const std::size_t before_end = asked.size();
+  EXPECT_NE(start("save_png_end", {{"token", short_token}}).find("came to 8 of the 12 bytes"), std::string::npos);
+  EXPECT_EQ(asked.size(), before_end);
+  EXPECT_NE(start("save_png_end", {{"token", short_token}}).find("no picture transfer"), std::string::npos);
+  answer.reset();
+  const std::string cancelled_token = json::parse(text_of(*call("save_png_begin", {{"bytes", 8}})))["token"];
+  ASSERT_TRUE(call("save_png_piece", {{"token", cancelled_token}, {"offset", 0}, {"base64", "iVBORw0KGgo="}})->ok());
+  EXPECT_EQ(start("save_png_end", {{"token", cancelled_token}}), R"({"cancelled":true})");
 }
 
 }  // namespace

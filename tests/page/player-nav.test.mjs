@@ -341,18 +341,46 @@ test('export: the view at the screen\'s size and the whole map at a chosen scale
   }
 });
 
-test('a PNG too big for the window\'s bridge is refused with a message, and no save dialog opens', async () => {
+test('a PNG too big for one bridge call is saved in pieces, in order, and arrives whole', async () => {
   const world = buildWorld({ maps: [{ id: 1000, n: '大陆', size: [1600, 1200] }], files: { 'pack30/map/1000.png': noisyPng(1600, 1200, 7, 8) } });
-  const s = await suite.open(world, { mode: 'hosted', commands: { save_png: () => ({ ok: true, value: '{}' }) }, waitFor: 1000 });
-  s.mode = 'hosted';
+  // The host's side of the transfer, as the window keeps it: one at a time, pieces at the next offset.
+  const got = { pieces: [], chars: 0 };
+  const ok = (value) => ({ ok: true, value: JSON.stringify(value) });
+  const commands = {
+    save_png: () => ok({}),
+    save_png_begin: (a) => {
+      Object.assign(got, { token: 't1', bytes: a.bytes, name: a.suggestedName, data: [], received: 0 });
+      return ok({ token: 't1' });
+    },
+    save_png_piece: (a) => {
+      if (a.token !== got.token || a.offset !== got.received) return { ok: false, value: `piece at ${a.offset}` };
+      const bytes = Buffer.from(a.base64, 'base64');
+      got.pieces.push(a.base64.length);
+      got.chars += a.base64.length;
+      got.data.push(bytes);
+      got.received += bytes.length;
+      return ok({ received: got.received });
+    },
+    save_png_end: (a) => (a.token === got.token && got.received === got.bytes ? ok({ path: '/tmp/大陆.png', bytes: got.received }) : { ok: false, value: 'short' }),
+  };
+  const s = await suite.open(world, { mode: 'hosted', commands, waitFor: 1000 });
   await s.page.keyboard.press('p');
   await s.page.check('input[name="ex-kind"][value="whole"]');
   await s.page.selectOption('#ex-scale', '1');
   await s.page.click('#ex-go');
-  await s.page.waitForFunction(() => /失败/.test(document.getElementById('ex-msg').textContent));
-  assert.match(await s.text('#ex-msg'), /^导出失败：PNG 有 [0-9.]+ MB，窗口一次最多能保存约 3 MB；请选较小的比例$/);
+  await s.page.waitForFunction(() => /已保存|失败/.test(document.getElementById('ex-msg').textContent), null, { timeout: 60000 });
+  assert.equal(await s.text('#ex-msg'), '已保存到 /tmp/大陆.png');
+  assert.ok(got.chars > 4 * 1024 * 1024, `more base64 than one call carries: ${got.chars}`);
+  assert.ok(got.pieces.length >= 3 && got.pieces.every((n) => n <= 2 * 1024 * 1024), String(got.pieces));
+  assert.equal(got.name, '大陆');
+  const png = Buffer.concat(got.data);
+  assert.equal(png.length, got.bytes);
+  assert.deepEqual(pngSize(png), { width: 1600, height: 1200 });
+  assert.deepEqual(decodePng(png).pixel(5, 5).length, 4);
   assert.equal(s.bridgeCalls.filter((c) => c.name === 'save_png').length, 0);
-  assert.equal(await s.ev(() => document.getElementById('ex-go').disabled), false);
+  assert.equal(s.bridgeCalls.filter((c) => c.name === 'save_png_end').length, 1);
+  assert.deepEqual(s.errors, []);
+  await s.context.close();
 });
 
 test('export of a whole tiled map comes from the tiles of its scale, with progress, and is capped in size', async () => {

@@ -223,13 +223,19 @@ Result<std::string> png_arg(const nlohmann::json& args) {
     in.remove_prefix(comma + 1);
   }
   std::string out;
-  out.reserve(in.size() / 4 * 3);
+  if (!append_base64(in, out)) return invalid_arg(kName, "base64", "not base64 text");
+  if (!out.starts_with("\x89PNG\r\n\x1a\n")) return invalid_arg(kName, "base64", "not a PNG picture");
+  return out;
+}
+
+bool append_base64(std::string_view in, std::string& out) {
+  out.reserve(out.size() + in.size() / 4 * 3);
   std::uint32_t bits = 0;
   int count = 0;
   for (char c : in) {
     if (c == '=' || c == '\n' || c == '\r') continue;
     const int v = base64_value(c);
-    if (v < 0) return invalid_arg(kName, "base64", "not base64 text");
+    if (v < 0) return false;
     bits = (bits << 6) | static_cast<std::uint32_t>(v);
     if (++count == 4) {
       out += static_cast<char>((bits >> 16) & 0xff);
@@ -239,14 +245,13 @@ Result<std::string> png_arg(const nlohmann::json& args) {
       count = 0;
     }
   }
-  if (count == 1) return invalid_arg(kName, "base64", "not base64 text");
+  if (count == 1) return false;
   if (count == 2) out += static_cast<char>((bits >> 4) & 0xff);
   if (count == 3) {
     out += static_cast<char>((bits >> 10) & 0xff);
     out += static_cast<char>((bits >> 2) & 0xff);
   }
-  if (!out.starts_with("\x89PNG\r\n\x1a\n")) return invalid_arg(kName, "base64", "not a PNG picture");
-  return out;
+  return true;
 }
 
 std::string suggested_file_name(const nlohmann::json& args, std::string_view fallback, std::string_view suffix) {

@@ -33,6 +33,9 @@ Result<std::string> import_from(PlayerStore& store, const std::filesystem::path&
 
 // save_png: the picture's bytes from the page's base64 text, checked to be a PNG.
 Result<std::string> png_arg(const nlohmann::json& args);
+// Decodes base64 text (standard or URL alphabet, padding optional) onto the end of out; false if it is not
+// base64, with out partly written.
+bool append_base64(std::string_view in, std::string& out);
 // The name the save dialog offers: the page's suggestion made safe for a file name, ending in suffix.
 std::string suggested_file_name(const nlohmann::json& args, std::string_view fallback, std::string_view suffix);
 

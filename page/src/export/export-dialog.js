@@ -2,7 +2,7 @@
 // shown; saved through the window's save dialog, or downloaded in a plain browser. A progress bar follows a
 // long export (a tiled map's tiles); closing the dialog or opening another map stops it.
 
-import { invoke, isHosted } from '../bridge.js';
+import { isHosted } from '../bridge.js';
 import { $, esc, str } from '../core/helpers.js';
 import { curMap } from '../core/state.js';
 import { ownsKeys } from '../keys/keyboard.js';
@@ -10,9 +10,8 @@ import { helpIsOpen } from '../panels/help-overlay.js';
 import { hasPicture } from '../view/drawing.js';
 import { EXPORT_PIXELS_MAX, EXPORT_SIDE_MAX, blobBase64, pngBlob, renderView, renderWhole, viewSize, wholeSize } from './export-picture.js';
 import { addMapTool } from '../panels/map-tool.js';
+import { savePicture } from './save-picture.js';
 
-// The window's bridge carries at most 4 Mi characters of arguments in one command: the base64 of about 3 MiB.
-var BRIDGE_TEXT_MAX = 4 * 1024 * 1024 - 4096;
 var SCALES = [1, 0.5, 0.25, 0.125, 0.0625];
 
 var dlg = document.createElement('div');
@@ -144,10 +143,9 @@ export async function runExport() {
     var said;
     if (isHosted) {
       var b64 = await blobBase64(blob);
-      if (b64.length > BRIDGE_TEXT_MAX) {
-        throw new Error('PNG 有 ' + (blob.size / 1048576).toFixed(1) + ' MB，窗口一次最多能保存约 3 MB；请选较小的比例');
-      }
-      var a = await invoke('save_png', { base64: b64, suggestedName: name });
+      var a = await savePicture(b64, blob.size, name, function (sent, total) {
+        setProgress(0.92 + (sent / total) * 0.08);
+      });
       said = a && a.cancelled ? '已取消保存' : '已保存到 ' + str(a && a.path);
     } else {
       download(blob, name);
