@@ -111,8 +111,13 @@ test('restart: the last place is offered and restored with R; a bookmark made wi
   await shot(again, 'player-menu.png');
   await keys(again, Key.ARROW_DOWN, Key.ESCAPE);
   assert.equal(await again.js(() => document.getElementById('ctx-menu').hidden), true);
-  // Enter takes the first item: the coordinates reach the clipboard, and the window says so.
-  await again.driver.actions().move({ origin: Origin.VIEWPORT, x: at.x, y: at.y }).contextClick().perform();
+  // Enter takes the first item: the coordinates reach the clipboard, and the window says so. The label is
+  // looked up again: on a loaded machine the view may still have moved since.
+  const at2 = await again.js(() => {
+    const r = document.querySelector('.pin-npc .pin-lbl').getBoundingClientRect();
+    return { x: Math.round(r.left + 6), y: Math.round(r.top + r.height / 2) };
+  });
+  await again.driver.actions().move({ origin: Origin.VIEWPORT, x: at2.x, y: at2.y }).contextClick().perform();
   await again.until(() => again.js(() => !document.getElementById('ctx-menu').hidden), 'the menu again');
   await keys(again, Key.ENTER);
   await again.until(() => again.js(() => [...document.querySelectorAll('.player-notice .pn-text')].map((e) => e.textContent).join('|')),
