@@ -6,6 +6,17 @@
 export function frameCase(spec) {
   const state = (window.__frames = { phase: 'start', done: false, result: null, error: null });
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  // The fitted view, or scale 1 about the viewport's centre (inside: frameCase is serialised whole).
+  const viewAt = (at, c) => {
+    fitView();
+    if (at !== 1) return;
+    const k = 1 / scale;
+    const cx = c.w / 2, cy = c.h / 2;
+    panX = cx - (cx - panX) * k;
+    panY = cy - (cy - panY) * k;
+    scale = 1;
+    applyTransform();
+  };
   const now = () => performance.now();
   const viewport = document.getElementById('viewport');
   const centre = () => {
@@ -126,28 +137,11 @@ export function frameCase(spec) {
     const c = centre();
     for (const at of ['fit', 1]) {
       state.phase = 'view ' + at;
-      fitView();
-      if (at === 1) {
-        // Scale 1 about the viewport's centre.
-        const k = 1 / scale;
-        const cx = c.w / 2, cy = c.h / 2;
-        panX = cx - (cx - panX) * k;
-        panY = cy - (cy - panY) * k;
-        scale = 1;
-        applyTransform();
-      }
+      viewAt(at, c);
       out['settle_' + at] = await settle(spec.settleMs);
       state.phase = 'pan ' + at;
       out['pan_' + at] = await pan(spec.panMs);
-      fitView();
-      if (at === 1) {
-        const k = 1 / scale;
-        const cx = c.w / 2, cy = c.h / 2;
-        panX = cx - (cx - panX) * k;
-        panY = cy - (cy - panY) * k;
-        scale = 1;
-        applyTransform();
-      }
+      viewAt(at, c);
       await settle(spec.settleMs / 2);
       state.phase = 'zoom ' + at;
       out['zoom_' + at] = await zoom(spec.zoomMs, at === 1);

@@ -64,3 +64,14 @@ export function xyWide(x, y) {
 export function levelText(mon, sep) {
   return escNum(mon.lv1) + (mon.lv2 > mon.lv1 ? sep + escNum(mon.lv2) : '');
 }
+
+// A modal dialog's element, hidden until shown, named by the element whose id is labelId.
+export function modalDialog(id, labelId) {
+  var el = document.createElement('div');
+  el.id = id;
+  el.hidden = true;
+  el.setAttribute('role', 'dialog');
+  el.setAttribute('aria-modal', 'true');
+  el.setAttribute('aria-labelledby', labelId);
+  return el;
+}

@@ -3,7 +3,7 @@
 // long export (a tiled map's tiles); closing the dialog or opening another map stops it.
 
 import { isHosted } from '../bridge.js';
-import { $, esc, str } from '../core/helpers.js';
+import { $, esc, modalDialog, str } from '../core/helpers.js';
 import { curMap } from '../core/state.js';
 import { ownsKeys } from '../keys/keyboard.js';
 import { helpIsOpen } from '../panels/help-overlay.js';
@@ -14,12 +14,7 @@ import { savePicture } from './save-picture.js';
 
 var SCALES = [1, 0.5, 0.25, 0.125, 0.0625];
 
-var dlg = document.createElement('div');
-dlg.id = 'export-dlg';
-dlg.hidden = true;
-dlg.setAttribute('role', 'dialog');
-dlg.setAttribute('aria-modal', 'true');
-dlg.setAttribute('aria-labelledby', 'ex-title');
+var dlg = modalDialog('export-dlg', 'ex-title');
 dlg.innerHTML =
   '<div class="ex-box"><h2 id="ex-title">🖼️ 导出图片 (PNG)</h2>' +
   '<label><input type="radio" name="ex-kind" value="view" checked> 当前视图（含显示的图层）</label>' +

@@ -1,7 +1,7 @@
 // The keys at a glance: a small dialog opened with "?" (or its button over the map), closed with Esc, "?" or
 // its close button; the focus goes back where it was.
 
-import { $, esc } from '../core/helpers.js';
+import { $, esc, modalDialog } from '../core/helpers.js';
 import { addMapTool } from './map-tool.js';
 
 var HELP_KEYS = [
@@ -26,12 +26,7 @@ var HELP_KEYS = [
   ['?', '显示或隐藏本帮助'],
 ];
 
-var helpEl = document.createElement('div');
-helpEl.id = 'help';
-helpEl.hidden = true;
-helpEl.setAttribute('role', 'dialog');
-helpEl.setAttribute('aria-modal', 'true');
-helpEl.setAttribute('aria-labelledby', 'help-title');
+var helpEl = modalDialog('help', 'help-title');
 helpEl.innerHTML =
   '<div class="help-box"><div class="help-head"><h2 id="help-title">⌨️ 键盘快捷键</h2>' +
   '<button id="help-close" class="close-panel-btn" aria-label="关闭快捷键帮助">✕</button></div><table>' +

@@ -1,16 +1,13 @@
 // The note of a pin or an entry: a small dialog with the text, saved with its button or Ctrl+Enter, left with
 // Esc or "取消". The focus goes back where it was.
 
+import { modalDialog } from '../core/helpers.js';
+
 var dialogEl = null; // made when first asked for
 var textEl = null;
 
 function makeDialog() {
-  dialogEl = document.createElement('div');
-  dialogEl.id = 'note-dialog';
-  dialogEl.hidden = true;
-  dialogEl.setAttribute('role', 'dialog');
-  dialogEl.setAttribute('aria-modal', 'true');
-  dialogEl.setAttribute('aria-labelledby', 'note-title');
+  dialogEl = modalDialog('note-dialog', 'note-title');
   dialogEl.innerHTML =
     '<div class="note-box"><h2 id="note-title">📝 备注</h2><div class="note-what"></div>' +
     '<textarea id="note-text" rows="5" maxlength="5000" placeholder="写点什么（只保存在本机）"></textarea>' +
